@@ -8,5 +8,5 @@ int main(int argc, char** argv)
     app.startUp();
     // The open event runs once the event loop has started.
     QTimer::singleShot(0, &app, &App::Open);
-    return app.exec();
+    return app.finishRun(app.exec());
 }

@@ -1,14 +1,26 @@
 // Reading a feed through LoadXML, against parsing the same text with QDomDocument alone, for
-// RSS and Atom feeds of 10,000 and 40,000 entries; and how reading grows with the entries.
+// RSS and Atom feeds of 1,000 and 4,000 entries (the most that stays below the node limit of
+// the XML check); and how reading grows with the entries. Then the worst of the hostile feeds:
+// the time and peak memory of reading each downloaded body, against 2 s and 300 MB.
 
+#include "../tests/support/hostilefeeds.h"
 #include "benchdesktop.h"
 #include "harness.h"
 #include "news/kivrss.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +94,100 @@ std::function<void()> parseOnly(const QString& xml)
     };
 }
 
+// A figure of this process from /proc/self/status, in kB.
+long statusKilobytes(const char* key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Cost {
+    double milliseconds = -1;
+    double megabytes = -1;
+};
+
+// What reading one downloaded body costs, as the reader does it when a download ends:
+// decoding, then every step up to its event. Measured in a child process of its own, so that
+// its peak memory is its own.
+Cost readingCost(const QByteArray& body)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        const long before = statusKilobytes("VmRSS:");
+        {
+            // The peak so far becomes the present size.
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (reset.open(QIODevice::WriteOnly))
+                reset.write("5");
+        }
+        KivRSSSocket socket;
+        QElapsedTimer timer;
+        timer.start();
+        socket.LoadXML(KivRSSSocket::decodeBody(body));
+        Cost cost{timer.nsecsElapsed() / 1e6, (statusKilobytes("VmHWM:") - before) / 1024.0};
+        const bool written = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    Cost cost;
+    if (child < 0 || read(channel[0], &cost, sizeof cost) != ssize_t(sizeof cost))
+        cost = {};
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return cost;
+}
+
+// The hostile feeds one by one, then one line for the worst time and the worst memory.
+bool hostileFeeds()
+{
+    constexpr double kTimeBound = 2000;  // ms
+    constexpr double kMemoryBound = 300; // MB
+    Cost worst{0, 0};
+    QString slowest, largest;
+    bool measured = true;
+    for (const hostile::Feed& feed : hostile::feeds()) {
+        // The median of three runs, for time; the largest peak, for memory.
+        std::vector<double> times;
+        double peak = 0;
+        for (int run = 0; run < 3; ++run) {
+            const Cost cost = readingCost(feed.body);
+            measured &= cost.milliseconds >= 0 && cost.megabytes >= 0;
+            times.push_back(cost.milliseconds);
+            peak = std::max(peak, cost.megabytes);
+        }
+        const double time = bench::median(times);
+        std::printf("  hostile feed: %-48s %8.1f ms %8.1f MB\n", qPrintable(feed.name), time, peak);
+        if (time > worst.milliseconds) {
+            worst.milliseconds = time;
+            slowest = feed.name;
+        }
+        if (peak > worst.megabytes) {
+            worst.megabytes = peak;
+            largest = feed.name;
+        }
+    }
+    const bool met =
+        measured && worst.milliseconds <= kTimeBound && worst.megabytes <= kMemoryBound;
+    std::printf("%-58s %10.1f ms (bound %.0f), %.1f MB (bound %.0f)  %s\n",
+                "Worst hostile feed within the download limit:", worst.milliseconds, kTimeBound,
+                worst.megabytes, kMemoryBound, met ? "met" : "MISSED");
+    std::printf("  slowest: %s; most memory: %s\n", qPrintable(slowest), qPrintable(largest));
+    std::fflush(stdout);
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,28 +196,28 @@ int main(int argc, char** argv)
     KivRSSSocket socket;
     bool met = true;
     for (const auto& [kind, make] : {std::pair{"RSS", &rssFeed}, std::pair{"Atom", &atomFeed}}) {
-        const QString small = make(10000);
-        const QString large = make(40000);
+        const QString small = make(1000);
+        const QString large = make(4000);
         // Each size with its baseline, one size after the other: run in turn with the large
         // one, the small feed's reading would pay for freeing the large one's memory.
         const auto [small0, small1] =
-            bench::medianPair(loadXML(socket, small, 10000), parseOnly(small), 7);
+            bench::medianPair(loadXML(socket, small, 1000), parseOnly(small), 7);
         const auto [large0, large1] =
-            bench::medianPair(loadXML(socket, large, 40000), parseOnly(large), 7);
+            bench::medianPair(loadXML(socket, large, 4000), parseOnly(large), 7);
         const double m[] = {small0, small1, large0, large1};
         const QLatin1StringView name(kind);
         met &= bench::report(
-            QStringLiteral("%1 feed, 10,000 entries: LoadXML vs QDomDocument").arg(name), m[0],
-            m[1], 1.5);
+            QStringLiteral("%1 feed, 1,000 entries: LoadXML vs QDomDocument").arg(name), m[0], m[1],
+            1.5);
         met &= bench::report(
-            QStringLiteral("%1 feed, 40,000 entries: LoadXML vs QDomDocument").arg(name), m[2],
-            m[3], 1.5);
-        met &= bench::report(QStringLiteral("%1 feed: LoadXML, 40,000 vs 10,000 entries").arg(name),
+            QStringLiteral("%1 feed, 4,000 entries: LoadXML vs QDomDocument").arg(name), m[2], m[3],
+            1.5);
+        met &= bench::report(QStringLiteral("%1 feed: LoadXML, 4,000 vs 1,000 entries").arg(name),
                              m[2], m[0], 4.4);
         // What the parser alone does with four times the entries, for comparison.
-        bench::note(
-            QStringLiteral("%1 feed: QDomDocument alone, 40,000 vs 10,000 entries").arg(name), m[3],
-            m[1]);
+        bench::note(QStringLiteral("%1 feed: QDomDocument alone, 4,000 vs 1,000 entries").arg(name),
+                    m[3], m[1]);
     }
+    met &= hostileFeeds();
     return met ? 0 : 1;
 }

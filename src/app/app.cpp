@@ -2,6 +2,7 @@
 
 #include "app/menubar.h"
 #include "generator/catalogue.h"
+#include "news/kivrss.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "project/pagesettings.h"
@@ -14,6 +15,8 @@
 #include <QFontDatabase>
 #include <QSignalBlocker>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 const QString App::kOutOfBoundsMessage =
@@ -139,6 +142,20 @@ void App::Close()
     if (m_main)
         m_main->closeWithoutAsking();
     quit();
+}
+
+int App::finishRun(int status)
+{
+    delete m_about.data();
+    delete m_main.data(); // its feed reader gives up a download still running
+    delete m_menuBar.data();
+    if (KivRSSSocket::downloadsWithoutPage() > 0) {
+        // Nothing is left to save: the windows are gone and every file was written whole
+        // when it was saved.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 void App::shutDownForTest()

@@ -39,6 +39,11 @@ public:
     // True cancels the quit.
     bool CancelClose();
     void Close();
+    // The end of the run, once the event loop is over: deletes the windows and gives back
+    // status for main to return. When a download may have left a host-name lookup running,
+    // the process ends here with status instead: the application object's teardown would
+    // wait for that lookup, which nothing interrupts.
+    int finishRun(int status);
 
     // Page settings
     void ResetAllFields();

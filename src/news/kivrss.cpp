@@ -1,19 +1,18 @@
 #include "news/kivrss.h"
 
+#include "platform/xmlcheck.h"
+
 #include <QDomDocument>
 #include <QDomElement>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
-#include <QXmlStreamReader>
 
-#include <algorithm>
 #include <exception>
-#include <functional>
 #include <stdexcept>
 
 const QString KivRSSSocket::kPhotoFeedPrefix = QStringLiteral("http://photo.example.net");
@@ -45,70 +44,14 @@ bool sameName(const QDomNode& node, QLatin1StringView name)
     return node.nodeName().compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// Characters that entity references in one document may add when expanded. The parser
-// limits what a single entity expands to, but not how often it is referenced: a document of
-// a few kilobytes could otherwise expand to gigabytes.
-constexpr qint64 kMaxEntityExpansion = 8 * 1024 * 1024;
-
-// The number of characters the references to the document's own entities expand to, or
-// more than kMaxEntityExpansion when that is exceeded. Linear in the text.
-qint64 entityExpansion(const QString& xml)
-{
-    if (!xml.contains(QLatin1StringView("<!ENTITY")))
-        return 0;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::StartElement)
-            break;
-    }
-    if (reader.tokenType() != QXmlStreamReader::DTD)
-        return 0;
-    QHash<QString, QString> values;
-    for (const QXmlStreamEntityDeclaration& declaration : reader.entityDeclarations())
-        if (!values.contains(declaration.name().toString()))
-            values.insert(declaration.name().toString(), declaration.value().toString());
-    const qsizetype bodyStart = reader.characterOffset();
-
-    static const QRegularExpression reference(QStringLiteral(R"(&([A-Za-z_:][A-Za-z0-9._:-]*);)"));
-    QHash<QString, qint64> expanded;
-    // The expanded length of one entity; nesting deeper than any sane document counts as
-    // too much.
-    std::function<qint64(const QString&, int)> lengthOf = [&](const QString& name,
-                                                              int depth) -> qint64 {
-        if (const auto known = expanded.constFind(name); known != expanded.cend())
-            return *known;
-        if (depth > 32)
-            return kMaxEntityExpansion + 1;
-        const QString value = values.value(name);
-        qint64 length = value.size();
-        for (auto it = reference.globalMatch(value);
-             it.hasNext() && length <= kMaxEntityExpansion;) {
-            const QRegularExpressionMatch match = it.next();
-            if (values.contains(match.captured(1)))
-                length += lengthOf(match.captured(1), depth + 1) - match.capturedLength();
-        }
-        length = std::min(length, kMaxEntityExpansion + 1);
-        expanded.insert(name, length);
-        return length;
-    };
-
-    qint64 total = 0;
-    for (auto it = reference.globalMatch(xml, bodyStart);
-         it.hasNext() && total <= kMaxEntityExpansion;) {
-        const QRegularExpressionMatch match = it.next();
-        if (values.contains(match.captured(1)))
-            total += lengthOf(match.captured(1), 0);
-    }
-    return total;
-}
-
 // Parses with whitespace-only text nodes dropped and namespaces left unprocessed, so that
 // names keep their prefixes as written ("dc:creator") and "xmlns" is an ordinary attribute.
+// A document the shared check refuses (entity or attribute-default declarations, nesting or
+// size that would make the DOM take unbounded time or memory) counts as not well-formed.
 QDomDocument parse(const QString& xml)
 {
-    if (entityExpansion(xml) > kMaxEntityExpansion)
-        throw XmlParseError("entities expand too far");
+    if (const QString refusal = platform::xmlRefusal(xml); !refusal.isEmpty())
+        throw XmlParseError(refusal.toStdString());
     QDomDocument document;
     QString message;
     if (!document.setContent(xml, false, &message))
@@ -178,6 +121,7 @@ KivRSSEntry readRSSItem(const QDomNode& item)
                 break;
             }
     }
+    entry.Link = entry.Link.trimmed();
     return entry;
 }
 
@@ -196,6 +140,7 @@ KivRSSFeed readRSSChannel(const QDomNode& channel)
             ++feed.EntryCount;
         }
     }
+    feed.Link = feed.Link.trimmed();
     return feed;
 }
 
@@ -206,7 +151,7 @@ KivRSSEntry readAtomEntry(const QDomNode& node)
         if (sameName(k, QLatin1StringView("author"))) {
             entry.Creator = firstChildValue(k);
         } else if (sameName(k, QLatin1StringView("link"))) {
-            entry.Link = requiredAttribute(k, QStringLiteral("href"));
+            entry.Link = requiredAttribute(k, QStringLiteral("href")).trimmed();
             entry.Title = requiredAttribute(k, QStringLiteral("title"));
         } else if (sameName(k, QLatin1StringView("created"))) {
             entry.PubDate = firstChildValue(k);
@@ -231,7 +176,7 @@ KivRSSFeed readAtomFeed(const QDomElement& root)
         if (sameName(c, QLatin1StringView("title")))
             feed.Title = firstChildValue(c);
         if (sameName(c, QLatin1StringView("link")))
-            feed.Link = requiredAttribute(c, QStringLiteral("href"));
+            feed.Link = requiredAttribute(c, QStringLiteral("href")).trimmed();
         if (sameName(c, QLatin1StringView("description")))
             feed.Description = firstChildValue(c);
         if (sameName(c, QLatin1StringView("modified")))
@@ -248,20 +193,63 @@ KivRSSFeed readAtomFeed(const QDomElement& root)
     return feed;
 }
 
-// Network failures end a download with nothing to read; a page the server sent with an
-// HTTP error status is read like any other.
+// The error Qt gives a response that arrived whole with this HTTP error status.
+QNetworkReply::NetworkError errorOfStatus(int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        return status > 500 ? QNetworkReply::UnknownServerError
+                            : QNetworkReply::UnknownContentError;
+    }
+}
+
+// A response that arrived whole is a page, whatever its status: an error page is read like
+// any other. A download that failed on the way (no connection, closed or timed out in
+// transfer, a body that could not be decompressed, one the reader gave up on) has none. Qt
+// reports both kinds as errors; those of the first kind are exactly the status's own.
 bool carriesPage(const QNetworkReply& reply)
 {
-    const int error = reply.error();
-    if (error == QNetworkReply::NoError)
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || reply.property("abandoned").toBool())
+        return false;
+    if (reply.error() == QNetworkReply::NoError)
         return true;
-    const bool contentError =
-        error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
-    const bool serverError =
-        error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
-    return (contentError || serverError) &&
-           reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    return status.toInt() >= 400 && reply.error() == errorOfStatus(status.toInt());
 }
+
+// Only web pages are fetched: a feed address from elsewhere must not make the reader open
+// a local file or another program's address.
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme(); // QUrl keeps schemes in lower case
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+int g_downloadsWithoutPage = 0;
 
 } // namespace
 
@@ -276,10 +264,16 @@ KivRSSSocket::~KivRSSSocket()
     // that is going away.
     const QSet<QNetworkReply*> running = std::exchange(m_inFlight, {});
     for (QNetworkReply* reply : running) {
+        ++g_downloadsWithoutPage;
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         delete reply;
     }
+}
+
+int KivRSSSocket::downloadsWithoutPage()
+{
+    return g_downloadsWithoutPage;
 }
 
 QString KivRSSSocket::rewrittenUrl(const QString& url)
@@ -294,7 +288,13 @@ QString KivRSSSocket::rewrittenUrl(const QString& url)
 
 void KivRSSSocket::GetRSSFeed(const QString& url)
 {
-    QNetworkRequest request{QUrl(rewrittenUrl(url))};
+    const QUrl address(rewrittenUrl(url));
+    if (!isWebAddress(address)) {
+        // Nothing is fetched; the request ends as a failed download does, later and silently.
+        QMetaObject::invokeMethod(this, &KivRSSSocket::downloadEnded, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(address);
     request.setTransferTimeout(m_transferTimeout);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     QNetworkReply* reply = m_network->get(request);
@@ -302,14 +302,23 @@ void KivRSSSocket::GetRSSFeed(const QString& url)
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, reply](qint64 received, qint64 total) { watchSize(reply, received, total); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { pageReceived(reply); });
+    // The no-data timeout does not end a server that sends a byte now and then.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] { giveUp(reply); });
+    deadline->start(m_downloadDeadline);
+}
+
+void KivRSSSocket::giveUp(QNetworkReply* reply)
+{
+    reply->setProperty("abandoned", true);
+    reply->abort();
 }
 
 void KivRSSSocket::watchSize(QNetworkReply* reply, qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (bytesReceived > m_maxBodyBytes || bytesTotal > m_maxBodyBytes) {
-        reply->setProperty("tooLarge", true);
-        reply->abort();
-    }
+    if (bytesReceived > m_maxBodyBytes || bytesTotal > m_maxBodyBytes)
+        giveUp(reply);
 }
 
 void KivRSSSocket::pageReceived(QNetworkReply* reply)
@@ -317,10 +326,17 @@ void KivRSSSocket::pageReceived(QNetworkReply* reply)
     if (!m_inFlight.remove(reply))
         return;
     reply->deleteLater();
-    if (carriesPage(*reply) && !reply->property("tooLarge").toBool()) {
-        lastXML = decodeBody(reply->readAll());
+    if (!carriesPage(*reply)) {
+        // The name lookup of a download that failed may still be running in the network
+        // code, whatever ended the download.
+        ++g_downloadsWithoutPage;
+    } else {
+        // The text is this download's own: a handler that reads other text through LoadXML
+        // replaces lastXML, not what the other handlers receive.
+        const QString page = decodeBody(reply->readAll());
+        lastXML = page;
         try {
-            CrunchXMLToFeed(lastXML);
+            CrunchXMLToFeed(page);
         } catch (...) {
             // A failure that escaped the owner's handler goes to the application's handler,
             // from an event of its own rather than through the network code's stack.
@@ -334,8 +350,10 @@ void KivRSSSocket::pageReceived(QNetworkReply* reply)
 
 void KivRSSSocket::LoadXML(const QString& xml)
 {
-    lastXML = xml;
-    CrunchXMLToFeed(xml);
+    // A copy: xml may be lastXML itself, which a handler can replace while it is read.
+    const QString text = xml;
+    lastXML = text;
+    CrunchXMLToFeed(text);
 }
 
 QString KivRSSSocket::GetLastFeedXML() const
@@ -346,7 +364,7 @@ QString KivRSSSocket::GetLastFeedXML() const
 void KivRSSSocket::CrunchXMLToFeed(const QString& xml)
 {
     try {
-        crunch(xml);
+        crunch(QString(xml));
     } catch (const PassedOn& passed) {
         std::rethrow_exception(passed.original);
     }
@@ -355,7 +373,7 @@ void KivRSSSocket::CrunchXMLToFeed(const QString& xml)
 void KivRSSSocket::TryATOMToFeed(const QString& xml)
 {
     try {
-        tryAtom(xml);
+        tryAtom(QString(xml));
     } catch (const PassedOn& passed) {
         std::rethrow_exception(passed.original);
     }

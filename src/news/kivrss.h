@@ -12,7 +12,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // One item of an RSS channel or one entry of an Atom feed. Values are kept exactly as the
-// document gives them: no trimming, no date conversion.
+// document gives them (no date conversion), except that links lose the white space around
+// them, which pretty-printed feeds put there and which no address holds.
 struct KivRSSEntry {
     QString Title;
     QString Link;
@@ -54,8 +55,12 @@ public:
     ~KivRSSSocket() override;
 
     // Rewrites the address of the photo-feed host to its web-page host and starts the
-    // download; returns at once. A download that fails, grows beyond maxBodyBytes() or
-    // receives nothing for transferTimeout() milliseconds ends with no signal.
+    // download; returns at once. Every response that arrives whole is read as a page,
+    // whatever its HTTP status. A download that fails in transfer or in decoding (a body that
+    // does not decompress included), grows beyond maxBodyBytes(), receives nothing for
+    // transferTimeout() milliseconds or is not over downloadDeadline() milliseconds after the
+    // request ends with no signal; so does a request for an address that is not http or
+    // https, which is not fetched at all.
     void GetRSSFeed(const QString& url);
     // Reads feed text already in memory; the signals are raised before it returns.
     void LoadXML(const QString& xml);
@@ -71,15 +76,23 @@ public:
     static const QString kPhotoFeedPrefix; // 24 characters
     static const QString kWebPagePrefix;   // 18 characters
 
-    // Limits of one download (defaults: 4 MiB, 30 s without data).
+    // Limits of one download (defaults: 4 MiB, 30 s without data, 60 s in all).
     static constexpr qint64 kDefaultMaxBodyBytes = 4 * 1024 * 1024;
     static constexpr int kDefaultTransferTimeout = 30000;
+    static constexpr int kDefaultDownloadDeadline = 60000;
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     int transferTimeout() const { return m_transferTimeout; }
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+    int downloadDeadline() const { return m_downloadDeadline; }
+    void setDownloadDeadline(int milliseconds) { m_downloadDeadline = milliseconds; }
     // Downloads started and not yet finished.
     int downloadsInFlight() const { return int(m_inFlight.size()); }
+    // Downloads of every reader in this run that ended without a page: failed, given up, or
+    // still running when their reader went away. Qt may still be looking up the host name of
+    // any of them in a thread that nothing interrupts, and the application object's teardown
+    // waits for that thread (with a name server that never answers, for half a minute).
+    static int downloadsWithoutPage();
 
     // The body of a downloaded page as text: a byte order mark, else the encoding the XML
     // declaration names, else UTF-8 when valid, else Windows-1252.
@@ -88,9 +101,11 @@ public:
     QString lastXML;
 
 signals:
+    // The texts are passed by value: every receiver gets the text that was read, whatever
+    // an earlier receiver did with the reader.
     void RSSFeedReceived(const KivRSSFeed& feed);
-    void ErrorInRSSFeed(const QString& text);
-    void ReceivedNonXMLPage(const QString& text);
+    void ErrorInRSSFeed(QString text);
+    void ReceivedNonXMLPage(QString text);
     // A download is over, after its page (if any) was read. Not one of the reader's events:
     // it lets an owner or a test know that a request which raised nothing has ended.
     void downloadEnded();
@@ -101,9 +116,12 @@ private:
     void tryAtom(const QString& xml, const QDomDocument* parsed = nullptr);
     void pageReceived(QNetworkReply* reply);
     void watchSize(QNetworkReply* reply, qint64 bytesReceived, qint64 bytesTotal);
+    // Ends a download as failed, whatever has arrived of it.
+    static void giveUp(QNetworkReply* reply);
 
     QNetworkAccessManager* m_network = nullptr;
     QSet<QNetworkReply*> m_inFlight;
     qint64 m_maxBodyBytes = kDefaultMaxBodyBytes;
     int m_transferTimeout = kDefaultTransferTimeout;
+    int m_downloadDeadline = kDefaultDownloadDeadline;
 };

@@ -6,6 +6,7 @@
 
 #include "news/urlbutton.h"
 #include "platform/paths.h"
+#include "platform/xmlcheck.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -44,10 +45,11 @@ qint64 leadingNumber(QStringView text)
 }
 
 // Headline links come from the network: only web pages are opened or dragged, never a file,
-// a script or another program's address.
+// a script or another program's address. The reader has trimmed the link already, so what is
+// checked here is what the link control is given.
 bool isWebLink(const QString& link)
 {
-    const QUrl url(link.trimmed());
+    const QUrl url(link);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
@@ -159,8 +161,10 @@ void wndMain::LoadAltDeals()
     QFile file(QDir(platform::resourceFolder()).filePath(QStringLiteral("specialdeals.xml")));
     if (!file.open(QIODevice::ReadOnly))
         return;
+    const QString text = KivRSSSocket::decodeBody(file.readAll());
+    // A file the shared check refuses counts as not XML.
     QDomDocument document;
-    if (!document.setContent(KivRSSSocket::decodeBody(file.readAll()), false))
+    if (!platform::xmlRefusal(text).isEmpty() || !document.setContent(text, false))
         return; // not XML: nothing to show, and nothing the user must hear about
     KivRSSSocket1->LoadXML(document.toString());
 }

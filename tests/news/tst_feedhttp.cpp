@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "hostilefeeds.h"
 #include "httpfixture.h"
 #include "scripteddesktop.h"
 
@@ -6,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -22,6 +24,8 @@ const QByteArray kHtmlPage =
 const QByteArray kNotFoundXml = "<?xml version=\"1.0\"?><rss><channel><title>Missing</title>"
                                 "<item><title>Try later</title></item></channel></rss>";
 const QByteArray kNotXml = "Internal error, please try again";
+const QByteArray kBadRequestXml = "<?xml version=\"1.0\"?><rss><channel><title>Refused</title>"
+                                  "<item><title>Ask again</title></item></channel></rss>";
 
 // A body larger than the reader accepts, as a feed that never ends would be.
 QByteArray oversized()
@@ -44,7 +48,14 @@ private slots:
     void download_data();
     void download();
     void handlerFailureReachesTheApplication();
+    void everyReceiverGetsThePage_data();
+    void everyReceiverGetsThePage();
+    void onlyWebAddressesAreFetched_data();
+    void onlyWebAddressesAreFetched();
+    void hostileFeeds_data();
+    void hostileFeeds();
     void silentServerTimesOut();
+    void tricklingServerEndsAtTheDeadline();
     void destroyedWhileWaiting();
 
 private:
@@ -66,6 +77,20 @@ void TestFeedHttp::init()
     m_server->serveUnsized(QStringLiteral("/endless.xml"), oversized());
     m_server->serveUnsized(QStringLiteral("/unsized.xml"), kFeed);
     m_server->serveSilence(QStringLiteral("/silent.xml"));
+    for (const int status : {400, 407, 418})
+        m_server->serve(QStringLiteral("/%1.xml").arg(status), status, kBadRequestXml);
+    const QByteArrayList gzip{"Content-Encoding: gzip"};
+    m_server->serve(QStringLiteral("/gzip.xml"), 200, HttpFixture::gzip(kFeed), "application/xml",
+                    gzip);
+    // 64 MB of blanks in 64 KB, made once.
+    static const QByteArray bomb = HttpFixture::gzip(QByteArray(64 * 1024 * 1024, ' '));
+    m_server->serve(QStringLiteral("/bomb.xml"), 200, bomb, "application/xml", gzip);
+    m_server->serve(QStringLiteral("/bomb-404.xml"), 404, bomb, "application/xml", gzip);
+    QByteArray corrupt = HttpFixture::gzip(kFeed);
+    corrupt.replace(12, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+    m_server->serve(QStringLiteral("/corrupt.xml"), 200, corrupt, "application/xml", gzip);
+    m_server->serve(QStringLiteral("/to-file.xml"), 302, {}, "text/plain",
+                    {"Location: file:///etc/hostname"});
 
     m_reader = std::make_unique<KivRSSSocket>();
     m_events.clear();
@@ -109,6 +134,24 @@ void TestFeedHttp::download_data()
                                                     << "" << 0 << QByteArray();
     QTest::newRow("oversized body without a length") << "/endless.xml"
                                                      << "" << 0 << QByteArray();
+    // Every response that arrives whole is a page, whatever its status.
+    QTest::newRow("400 page") << "/400.xml"
+                              << "feed" << 1 << kBadRequestXml;
+    QTest::newRow("407 page") << "/407.xml"
+                              << "feed" << 1 << kBadRequestXml;
+    QTest::newRow("418 page") << "/418.xml"
+                              << "feed" << 1 << kBadRequestXml;
+    // What fails to decode is a failed download, as one that fails in transfer.
+    QTest::newRow("gzip-compressed feed") << "/gzip.xml"
+                                          << "feed" << 2 << kFeed;
+    QTest::newRow("gzip bomb") << "/bomb.xml"
+                               << "" << 0 << QByteArray();
+    QTest::newRow("gzip bomb with a 404") << "/bomb-404.xml"
+                                          << "" << 0 << QByteArray();
+    QTest::newRow("corrupt gzip") << "/corrupt.xml"
+                                  << "" << 0 << QByteArray();
+    QTest::newRow("redirect to a local file") << "/to-file.xml"
+                                              << "" << 0 << QByteArray();
 }
 
 void TestFeedHttp::download()
@@ -152,6 +195,125 @@ void TestFeedHttp::handlerFailureReachesTheApplication()
     QCOMPARE(m_events, QStringList({"error", "feed"}));
 }
 
+// The window's own handler reads the local deals file through LoadXML, which replaces the
+// reader's last text; a receiver connected after it still gets the downloaded page.
+void TestFeedHttp::everyReceiverGetsThePage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("page");
+
+    QTest::newRow("not XML") << "/broken" << kNotXml;
+    QTest::newRow("HTML page") << "/page.html" << kHtmlPage;
+}
+
+void TestFeedHttp::everyReceiverGetsThePage()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, page);
+
+    const QString local = QString::fromUtf8(kFeed);
+    auto readLocal = [this, local](const QString&) { m_reader->LoadXML(local); };
+    connect(m_reader.get(), &KivRSSSocket::ErrorInRSSFeed, this, readLocal);
+    connect(m_reader.get(), &KivRSSSocket::ReceivedNonXMLPage, this, readLocal);
+    QStringList later;
+    connect(m_reader.get(), &KivRSSSocket::ErrorInRSSFeed, this,
+            [&later](const QString& text) { later << text; });
+    connect(m_reader.get(), &KivRSSSocket::ReceivedNonXMLPage, this,
+            [&later](const QString& text) { later << text; });
+
+    QSignalSpy ended(m_reader.get(), &KivRSSSocket::downloadEnded);
+    m_reader->GetRSSFeed(m_server->url(path));
+    QVERIFY(ended.wait(15000));
+    // The page's event, then the local file read in its handler.
+    QCOMPARE(m_events.size(), 2);
+    QCOMPARE(m_events.last(), QStringLiteral("feed"));
+    QCOMPARE(later, QStringList{QString::fromUtf8(page)});
+    QCOMPARE(m_reader->GetLastFeedXML(), local);
+}
+
+// Only web pages are fetched: an address of another kind ends as a failed download does,
+// without a request and without an event.
+void TestFeedHttp::onlyWebAddressesAreFetched_data()
+{
+    QTest::addColumn<QString>("url"); // "FILE" stands for a feed file on disk
+
+    QTest::newRow("file") << "FILE";
+    QTest::newRow("data") << QStringLiteral("data:application/xml,") +
+                                 QString::fromUtf8(
+                                     QUrl::toPercentEncoding(QString::fromUtf8(kFeed)));
+    QTest::newRow("ftp") << "ftp://127.0.0.1/specialdeals.xml";
+    QTest::newRow("no host") << "http:///specialdeals.xml";
+}
+
+void TestFeedHttp::onlyWebAddressesAreFetched()
+{
+    QFETCH(QString, url);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (url == QLatin1String("FILE")) {
+        QFile file(folder.filePath(QStringLiteral("specialdeals.xml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kFeed);
+        file.close();
+        url = QUrl::fromLocalFile(file.fileName()).toString();
+    }
+
+    QSignalSpy ended(m_reader.get(), &KivRSSSocket::downloadEnded);
+    m_reader->GetRSSFeed(url);
+    QVERIFY(ended.isEmpty()); // ends later, as a download does
+    QVERIFY(ended.wait(5000));
+    QVERIFY(m_events.isEmpty());
+    QVERIFY(m_reader->GetLastFeedXML().isEmpty());
+    QCOMPARE(m_reader->downloadsInFlight(), 0);
+
+    // The same reader still fetches a web page.
+    m_reader->GetRSSFeed(m_server->url(QStringLiteral("/feed.xml")));
+    QVERIFY(ended.wait(15000));
+    QCOMPARE(m_events, QStringList{"feed"});
+}
+
+// Documents that made the DOM run for minutes or take gigabytes, downloaded whole: each is
+// refused as not well-formed, or read, quickly. (The benchmark measures time and memory
+// against their bounds.)
+void TestFeedHttp::hostileFeeds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readable");
+
+    for (const hostile::Feed& feed : hostile::feeds())
+        QTest::newRow(qPrintable(feed.name)) << feed.body << feed.readable;
+}
+
+void TestFeedHttp::hostileFeeds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, readable);
+    QVERIFY(body.size() < KivRSSSocket::kDefaultMaxBodyBytes);
+
+    QStringList texts;
+    connect(m_reader.get(), &KivRSSSocket::ErrorInRSSFeed, this,
+            [&texts](const QString& text) { texts << text; });
+    m_server->serve(QStringLiteral("/hostile.xml"), 200, body);
+    QSignalSpy ended(m_reader.get(), &KivRSSSocket::downloadEnded);
+    QElapsedTimer clock;
+    m_reader->GetRSSFeed(m_server->url(QStringLiteral("/hostile.xml")));
+    QVERIFY(ended.wait(60000));
+
+    if (readable) {
+        QCOMPARE(m_events, QStringList{"feed"});
+    } else {
+        // Refused as a page that is not well-formed: the whole text goes with the event.
+        QCOMPARE(m_events, QStringList{"error"});
+        QCOMPARE(texts.first().size(), KivRSSSocket::decodeBody(body).size());
+    }
+    // Reading again, without the network: well within ten times the bound of two seconds.
+    m_events.clear();
+    clock.start();
+    m_reader->LoadXML(KivRSSSocket::decodeBody(body));
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_events, QStringList{readable ? "feed" : "error"});
+}
+
 void TestFeedHttp::silentServerTimesOut()
 {
     m_reader->setTransferTimeout(300);
@@ -165,6 +327,26 @@ void TestFeedHttp::silentServerTimesOut()
     QVERIFY(m_reader->GetLastFeedXML().isEmpty());
     QCOMPARE(m_server->requests, QStringList{"/silent.xml"});
     // The reader closed the connection it gave up on.
+    QTRY_COMPARE(m_server->abandoned, 1);
+}
+
+// A server that sends one byte now and then never lets the no-data timeout fire; the
+// deadline ends the download, with no event.
+void TestFeedHttp::tricklingServerEndsAtTheDeadline()
+{
+    m_server->serveTrickle(QStringLiteral("/trickle.xml"), kFeed, 50);
+    m_reader->setTransferTimeout(300);
+    m_reader->setDownloadDeadline(1500);
+    QSignalSpy ended(m_reader.get(), &KivRSSSocket::downloadEnded);
+    QElapsedTimer clock;
+    clock.start();
+    m_reader->GetRSSFeed(m_server->url(QStringLiteral("/trickle.xml")));
+    QVERIFY(ended.wait(30000));
+    // Data kept coming, so only the deadline could end it.
+    QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_events.isEmpty());
+    QVERIFY(m_reader->GetLastFeedXML().isEmpty());
+    QCOMPARE(m_reader->downloadsInFlight(), 0);
     QTRY_COMPARE(m_server->abandoned, 1);
 }
 

@@ -273,12 +273,43 @@ void TestFeedReader::reading_data()
     QTest::newRow("one entity referenced a million times") << quadraticBlowup() << "error"
                                                            << "";
 
-    QTest::newRow("entities used modestly are expanded")
+    // Any entity or attribute-default declaration is refused, however modest.
+    QTest::newRow("entities declared")
         << text("<!DOCTYPE rss [<!ENTITY shop 'Tandeo Shop'>]>\n"
                 "<rss><channel><title>&shop; "
                 "deals</title><item><title>&shop;</title></item></channel></rss>")
+        << "error"
+        << "";
+    QTest::newRow("entity references in an attribute default")
+        << text("<!DOCTYPE rss [<!ENTITY a 'xxxx'><!ATTLIST item x CDATA '&a;&a;&a;'>]>\n"
+                "<rss><channel><item/><item/></channel></rss>")
+        << "error"
+        << "";
+    QTest::newRow("entity named outside ASCII")
+        << text("<!DOCTYPE rss [<!ENTITY \xc3\xa4 'xxxx'>]>\n"
+                "<rss><channel><title>&\xc3\xa4;&\xc3\xa4;</title></channel></rss>")
+        << "error"
+        << "";
+    QTest::newRow("nested too deep")
+        << QStringLiteral("<rss>") + QStringLiteral("<a>").repeated(100000) +
+               QStringLiteral("</a>").repeated(100000) + QStringLiteral("</rss>")
+        << "error"
+        << "";
+
+    // Pretty-printed and hand-written feeds put white space around their links; links are
+    // trimmed, every other value is kept as written.
+    QTest::newRow("RSS links with white space around them")
+        << text("<rss><channel><title> Deals </title><link>\n  http://a.test/\n</link>\n"
+                "<item><title>\n  One\n</title><link>\n  http://a.test/1\n</link></item>\n"
+                "<item><link>\thttps://a.test/2 </link></item></channel></rss>")
         << "feed"
-        << "type=0 title=Tandeo Shop deals entry{title=Tandeo Shop}";
+        << "type=0 title= Deals  link=http://a.test/ entry{title=\n  One\n,link=http://a.test/1} "
+           "entry{link=https://a.test/2}";
+    QTest::newRow("Atom links with white space around them")
+        << text("<feed xmlns='http://www.w3.org/2005/Atom'><link href=' http://a.test/ '/>\n"
+                "<entry><link href='  http://a.test/1  ' title=' One '/></entry></feed>")
+        << "feed"
+        << "type=1 link=http://a.test/ entry{title= One ,link=http://a.test/1}";
 }
 
 void TestFeedReader::reading()

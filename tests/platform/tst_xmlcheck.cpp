@@ -24,6 +24,15 @@ QByteArray nested(int depth, const QByteArray& inner = "x")
     return QByteArray("<a>").repeated(depth) + inner + QByteArray("</a>").repeated(depth);
 }
 
+// An element with this many attributes.
+QByteArray crowded(int attributes)
+{
+    QByteArray element = "<i";
+    for (int i = 0; i < attributes; ++i)
+        element += " a" + QByteArray::number(i) + "=\"v\"";
+    return element + "/>";
+}
+
 } // namespace
 
 void TestXmlCheck::verdicts_data()
@@ -57,6 +66,23 @@ void TestXmlCheck::verdicts_data()
     QTest::newRow("external entity")
         << QByteArray("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>")
         << "entities";
+    QTest::newRow("attributes at the limit")
+        << "<r>" + crowded(platform::kXmlAttributeLimit) + "</r>" << QString();
+    QTest::newRow("one attribute too many")
+        << "<r>" + crowded(platform::kXmlAttributeLimit + 1) + "</r>" << "attributes";
+    // Only attributes of start tags count, not '=' in text, values, comments or declarations.
+    QTest::newRow("equals signs elsewhere")
+        << "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"a=b\"><r t='" + QByteArray(300, '=') +
+               "'>" + QByteArray(300, '=') + "<!--" + QByteArray(300, '=') + "--><![CDATA[" +
+               QByteArray(300, '=') + "]]><?pi " + QByteArray(300, '=') + "?></r>"
+        << QString();
+    // The root, elements with a text each, and one more element.
+    const QByteArray pairs = QByteArray("<b>t</b>").repeated((platform::kXmlNodeLimit - 2) / 2);
+    QTest::newRow("nodes at the limit") << "<r>" + pairs + "<c/></r>" << QString();
+    QTest::newRow("one node too many")
+        << "<r>" + pairs + "<c/><d/></r>" << "elements, attributes and texts";
+    QTest::newRow("white space is no node")
+        << "<r>" + QByteArray("<b/> ").repeated(platform::kXmlNodeLimit - 1) + "</r>" << QString();
     // Not well-formed: left to the parser, which says where it breaks.
     QTest::newRow("broken") << QByteArray("<a><b></a>") << QString();
     QTest::newRow("empty") << QByteArray() << QString();
@@ -98,6 +124,11 @@ void TestXmlCheck::hostileDocumentsAreRefusedQuickly_data()
     QTest::newRow("entity in an attribute default") << attlist;
     QTest::newRow("100,000 levels") << nested(100000);
     QTest::newRow("10 MB of depth") << nested(1500000);
+    QByteArray attributes = "<r><i";
+    for (int i = 0; attributes.size() < 4000000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("one element with 400,000 attributes") << attributes + "/></r>";
+    QTest::newRow("a million empty elements") << "<r>" + QByteArray("<i/>").repeated(1000000) + "</r>";
 }
 
 void TestXmlCheck::hostileDocumentsAreRefusedQuickly()

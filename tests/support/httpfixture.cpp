@@ -3,6 +3,10 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -11,13 +15,45 @@ QByteArray reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
     case 404:
         return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    case 418:
+        return "I'm a teapot";
     case 500:
         return "Internal Server Error";
     default:
         return "Status";
     }
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendLittleEndian(QByteArray& out, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
 }
 
 } // namespace
@@ -40,20 +76,37 @@ QString HttpFixture::url(const QString& path) const
 }
 
 void HttpFixture::serve(const QString& path, int status, const QByteArray& body,
-                        const QByteArray& contentType)
+                        const QByteArray& contentType, const QByteArrayList& headers)
 {
-    m_answers.insert(path, {Answer::Kind::Page, status, body, contentType});
+    m_answers.insert(path, {Answer::Kind::Page, status, body, contentType, headers, 0});
 }
 
 void HttpFixture::serveUnsized(const QString& path, const QByteArray& body,
                                const QByteArray& contentType)
 {
-    m_answers.insert(path, {Answer::Kind::Unsized, 200, body, contentType});
+    m_answers.insert(path, {Answer::Kind::Unsized, 200, body, contentType, {}, 0});
 }
 
 void HttpFixture::serveSilence(const QString& path)
 {
-    m_answers.insert(path, {Answer::Kind::Silence, 0, {}, {}});
+    m_answers.insert(path, {Answer::Kind::Silence, 0, {}, {}, {}, 0});
+}
+
+void HttpFixture::serveTrickle(const QString& path, const QByteArray& body, int interval)
+{
+    m_answers.insert(path, {Answer::Kind::Trickle, 200, body, "application/xml", {}, interval});
+}
+
+QByteArray HttpFixture::gzip(const QByteArray& body)
+{
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte header, the deflate data
+    // and a 4-byte checksum. gzip wraps the same deflate data differently.
+    const QByteArray zlib = qCompress(body, 9);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    out += zlib.mid(6, zlib.size() - 10);
+    appendLittleEndian(out, crc32(body));
+    appendLittleEndian(out, quint32(body.size()));
+    return out;
 }
 
 QString HttpFixture::refusedUrl(const QString& path)
@@ -97,16 +150,38 @@ void HttpFixture::readRequest(QTcpSocket* socket)
 
 void HttpFixture::answer(QTcpSocket* socket, const QString& path)
 {
-    Answer a = m_answers.value(path, {Answer::Kind::Page, 404, "not found", "text/plain"});
+    Answer a = m_answers.value(path, {Answer::Kind::Page, 404, "not found", "text/plain", {}, 0});
     if (a.kind == Answer::Kind::Silence)
         return;
-    socket->setProperty("answered", true);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
     head += "Content-Type: " + a.contentType + "\r\n";
-    if (a.kind == Answer::Kind::Page)
+    if (a.kind != Answer::Kind::Unsized)
         head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+    for (const QByteArray& header : a.headers)
+        head += header + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (a.kind == Answer::Kind::Trickle) {
+        trickle(socket, a.body, a.interval);
+        return;
+    }
+    socket->setProperty("answered", true);
     socket->write(a.body);
     socket->disconnectFromHost();
+}
+
+void HttpFixture::trickle(QTcpSocket* socket, const QByteArray& body, int interval)
+{
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->setProperty("answered", true);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(interval);
 }

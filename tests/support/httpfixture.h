@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -23,18 +24,27 @@ public:
     // The full address of a path on this server, such as "/specialdeals.xml".
     QString url(const QString& path) const;
 
-    // Answers GET path with this status and body.
+    // Answers GET path with this status and body, and any further header lines
+    // ("Content-Encoding: gzip", "Location: ...").
     void serve(const QString& path, int status, const QByteArray& body,
-               const QByteArray& contentType = "application/xml");
+               const QByteArray& contentType = "application/xml",
+               const QByteArrayList& headers = {});
     // As serve, but without a Content-Length: the body ends when the connection closes.
     void serveUnsized(const QString& path, const QByteArray& body,
                       const QByteArray& contentType = "application/xml");
     // Reads the request and never answers.
     void serveSilence(const QString& path);
+    // Answers with status 200 and the body's length, then sends the body one byte every
+    // interval milliseconds, so the client never waits long for data and never gets it all.
+    void serveTrickle(const QString& path, const QByteArray& body, int interval);
+
+    // The body gzip-compressed, for a "Content-Encoding: gzip" answer.
+    static QByteArray gzip(const QByteArray& body);
 
     // Paths requested so far, in order.
     QStringList requests;
-    // Connections the client closed before they were answered.
+    // Connections the client closed before they were answered, or before the whole answer
+    // was sent.
     int abandoned = 0;
 
     // A loopback address on which nothing listens, so a connection is refused.
@@ -45,14 +55,17 @@ signals:
 
 private:
     struct Answer {
-        enum class Kind { Page, Unsized, Silence } kind = Kind::Page;
+        enum class Kind { Page, Unsized, Silence, Trickle } kind = Kind::Page;
         int status = 200;
         QByteArray body;
         QByteArray contentType;
+        QByteArrayList headers;
+        int interval = 0;
     };
     void accept();
     void readRequest(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const QString& path);
+    void trickle(QTcpSocket* socket, const QByteArray& body, int interval);
 
     QTcpServer* m_server = nullptr;
     QHash<QString, Answer> m_answers;

@@ -59,6 +59,9 @@ private slots:
     void laterFeedReplacesTheHeadlines();
     void quitWhileTheDownloadHangs();
     void picture();
+    void whiteSpacedLinkOpens();
+    void hostileLocalDealsFile_data();
+    void hostileLocalDealsFile();
 
 private:
     // Starts the program with the deals feed at this path of the fixture.
@@ -398,6 +401,57 @@ void TestTicker::picture()
     const QImage picture = w.grab().toImage();
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(testOutputFolder() + QStringLiteral("/ticker.png")));
+}
+
+// A pretty-printed feed puts its links on lines of their own; the link still opens.
+void TestTicker::whiteSpacedLinkOpens()
+{
+    m_server->serve(QStringLiteral("/specialdeals.xml"), 200,
+                    "<?xml version=\"1.0\"?>\n<rss version=\"2.0\">\n  <channel>\n"
+                    "    <description>100|Deals</description>\n    <item>\n"
+                    "      <title>Pretty deal</title>\n      <link>\n"
+                    "        https://deals.test/pretty\n      </link>\n    </item>\n"
+                    "  </channel>\n</rss>\n");
+    startWithFeedAt(QStringLiteral("/specialdeals.xml"));
+    wndMain& w = window();
+    QVERIFY(waitForDownload());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.URLButton1->isHidden(), 5000);
+    w.RSSTimer->stop();
+    QCOMPARE(w.URLButton1->URL, QStringLiteral("https://deals.test/pretty"));
+    QTest::mouseClick(w.URLButton1, Qt::LeftButton, {}, w.URLButton1->rect().center());
+    QCOMPARE(m_desktop->openedUrls, QStringList{"https://deals.test/pretty"});
+}
+
+// A local deals file that the shared check refuses is not read, as one that is not XML.
+void TestTicker::hostileLocalDealsFile_data()
+{
+    QTest::addColumn<QByteArray>("localFile");
+
+    QTest::newRow("entities") << QByteArray(
+        "<!DOCTYPE rss [<!ENTITY d \"Deal\">]><rss><channel><description>100|x</description>"
+        "<item><title>&d;</title><link>http://deals.test/d</link></item></channel></rss>");
+    QTest::newRow("attribute default") << QByteArray(
+        "<!DOCTYPE rss [<!ATTLIST item x CDATA \"y\">]><rss><channel>"
+        "<description>100|x</description><item><title>Deal</title></item></channel></rss>");
+    QTest::newRow("too deep") << "<rss><channel><description>100|x</description><item><title>"
+                                     "Deal</title></item>" +
+                                     QByteArray("<a>").repeated(1000) +
+                                     QByteArray("</a>").repeated(1000) + "</channel></rss>";
+}
+
+void TestTicker::hostileLocalDealsFile()
+{
+    QFETCH(QByteArray, localFile);
+    m_server->serve(QStringLiteral("/broken"), 200, kNotXml, "text/plain");
+    writeLocalDeals(localFile);
+    startWithFeedAt(QStringLiteral("/broken"));
+    wndMain& w = window();
+    QVERIFY(waitForDownload());
+    // The page that is not XML is the last text the reader saw: the local file was not read.
+    QCOMPARE(w.KivRSSSocket1->GetLastFeedXML(), QString::fromUtf8(kNotXml));
+    QVERIFY(!w.RSSTimer->isActive());
+    QVERIFY(w.Deal.isEmpty());
+    QVERIFY(w.URLButton1->isHidden());
 }
 
 TANDEO_TEST_MAIN(TestTicker)
