@@ -6,6 +6,7 @@
 
 #include "project/pagesettings.h"
 
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -174,4 +175,17 @@ void wndMain::lstBullets_DoubleClick()
         bullet->setFlags(bullet->flags() | Qt::ItemIsEditable);
     }
     lstBullets->editItem(bullet);
+}
+
+void wndMain::commitBulletEdit()
+{
+    QAbstractItemDelegate* delegate = lstBullets->itemDelegate();
+    for (int row = 0; row < lstBullets->count(); ++row) {
+        QWidget* editor = lstBullets->indexWidget(lstBullets->model()->index(row, 0));
+        if (!editor)
+            continue;
+        // What the view does when the user presses Enter.
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
