@@ -87,25 +87,6 @@ QLabel* stepTitle(QWidget* parent, QPoint origin, const char* name, const QStrin
     return l;
 }
 
-// A one-line field takes a value of any length (not cut at the default 32,767 characters), and
-// line breaks the user pastes become spaces: a value is one line wherever it goes.
-void holdOneLine(QLineEdit* field)
-{
-    field->setMaxLength(std::numeric_limits<int>::max());
-    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
-        static const QRegularExpression lineBreaks(
-            QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
-        if (!text.contains(lineBreaks))
-            return;
-        const int cursor = field->cursorPosition();
-        const QString before = text.left(cursor);
-        const QString oneLine = QString(text).replace(lineBreaks, QStringLiteral(" "));
-        field->setText(oneLine);
-        field->setCursorPosition(
-            int(QString(before).replace(lineBreaks, QStringLiteral(" ")).size()));
-    });
-}
-
 QLineEdit* edit(QWidget* parent, QPoint origin, const char* name, QRect r)
 {
     auto* e = place(new QLineEdit, parent, origin, name, r.x(), r.y(), r.width(), r.height());
@@ -557,4 +538,23 @@ void wndMain::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+// A one-line field takes a value of any length (not cut at the default 32,767 characters), and
+// line breaks the user pastes become spaces: a value is one line wherever it goes.
+void holdOneLine(QLineEdit* field)
+{
+    field->setMaxLength(std::numeric_limits<int>::max());
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        static const QRegularExpression lineBreaks(
+            QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+        if (!text.contains(lineBreaks))
+            return;
+        const int cursor = field->cursorPosition();
+        const QString before = text.left(cursor);
+        const QString oneLine = QString(text).replace(lineBreaks, QStringLiteral(" "));
+        field->setText(oneLine);
+        field->setCursorPosition(
+            int(QString(before).replace(lineBreaks, QStringLiteral(" ")).size()));
+    });
 }

@@ -34,6 +34,11 @@ struct PageSetting;
 
 // The wizard window. Its named controls hold the page settings of the open project; every
 // control is a member named like the control, with the same objectName.
+// Makes a one-line field take a value of any length (not cut at the default 32,767
+// characters) and turns line breaks the user pastes into spaces: a value is one line wherever
+// it goes.
+void holdOneLine(QLineEdit* field);
+
 class wndMain : public QMainWindow {
     Q_OBJECT
 

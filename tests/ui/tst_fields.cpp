@@ -510,6 +510,19 @@ void TestFields::oneLineFieldsHoldOneLineOfAnyLength()
     QCOMPARE(url->cursorPosition(), url->text().size());
     QTest::keyClicks(url, QStringLiteral("f"));
     QCOMPARE(url->text(), QStringLiteral("http://a/b /c d ef"));
+
+    // The bullets' in-place editor too.
+    showPageOf(w.lstBullets);
+    QTest::mouseClick(w.cmdAdd, Qt::LeftButton);
+    QLineEdit* editor = bulletEditor();
+    QVERIFY(editor);
+    editor->setText(longValue);
+    QCOMPARE(editor->text().size(), longValue.size());
+    editor->clear();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("/b /c d e"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.lstBullets->item(0)->text(), QStringLiteral("/b /c d e"));
 }
 
 TANDEO_TEST_MAIN(TestFields)
