@@ -10,8 +10,8 @@
  * Runs on PHP 7.4 to 8.x and needs nothing but PHP's own functions and a working mail().
  *
  * The settings Tandeo wrote are kept after the end of the code (below __halt_compiler), where
- * PHP never reads them as code, whatever they contain. Change them there, one per line, or
- * generate the site again.
+ * PHP never reads them as code, whatever they contain: one per line, each value's UTF-8 text
+ * in Base64. Generate the site again to change them.
  */
 
 const TDO_NAME_MAX = 60;
@@ -22,46 +22,14 @@ const TDO_SETTING_KEYS = [
     'AR1', 'AR2', 'AR3', 'AR4', 'AR5',
 ];
 
-// Windows-1252 characters 0x80 to 0x9F; the other bytes above 0x7F are Latin-1.
-const TDO_CP1252 = [
-    0x80 => 0x20AC, 0x82 => 0x201A, 0x83 => 0x0192, 0x84 => 0x201E, 0x85 => 0x2026,
-    0x86 => 0x2020, 0x87 => 0x2021, 0x88 => 0x02C6, 0x89 => 0x2030, 0x8A => 0x0160,
-    0x8B => 0x2039, 0x8C => 0x0152, 0x8E => 0x017D, 0x91 => 0x2018, 0x92 => 0x2019,
-    0x93 => 0x201C, 0x94 => 0x201D, 0x95 => 0x2022, 0x96 => 0x2013, 0x97 => 0x2014,
-    0x98 => 0x02DC, 0x99 => 0x2122, 0x9A => 0x0161, 0x9B => 0x203A, 0x9C => 0x0153,
-    0x9E => 0x017E, 0x9F => 0x0178,
-];
-
-function tdo_utf8(int $cp): string
+// A setting as Tandeo wrote it: the value's UTF-8 bytes in Base64, which no character of the
+// value can break. Null when the line is damaged.
+function tdo_decode_setting(string $raw): ?string
 {
-    if ($cp < 0x80) {
-        return chr($cp);
+    $text = base64_decode(trim($raw), true);
+    if (!is_string($text) || preg_match('//u', $text) !== 1) {
+        return null;
     }
-    if ($cp < 0x800) {
-        return chr(0xC0 | ($cp >> 6)) . chr(0x80 | ($cp & 0x3F));
-    }
-    if ($cp < 0x10000) {
-        return chr(0xE0 | ($cp >> 12)) . chr(0x80 | (($cp >> 6) & 0x3F)) . chr(0x80 | ($cp & 0x3F));
-    }
-    return chr(0xF0 | ($cp >> 18)) . chr(0x80 | (($cp >> 12) & 0x3F))
-        . chr(0x80 | (($cp >> 6) & 0x3F)) . chr(0x80 | ($cp & 0x3F));
-}
-
-// A setting as Tandeo wrote it (Windows-1252, other characters as numeric character
-// references), as UTF-8 text.
-function tdo_decode_setting(string $raw): string
-{
-    $text = preg_replace_callback('/[\x80-\xFF]/', function (array $m): string {
-        $byte = ord($m[0]);
-        return tdo_utf8(TDO_CP1252[$byte] ?? ($byte >= 0xA0 ? $byte : 0xFFFD));
-    }, $raw);
-    $text = preg_replace_callback('/&#(?:[xX]([0-9A-Fa-f]{1,6})|([0-9]{1,7}));/', function (array $m): string {
-        $cp = $m[1] !== '' ? hexdec($m[1]) : (int) $m[2];
-        if ($cp <= 0 || $cp > 0x10FFFF || ($cp >= 0xD800 && $cp <= 0xDFFF)) {
-            return $m[0];
-        }
-        return tdo_utf8((int) $cp);
-    }, $text);
     return trim($text);
 }
 
@@ -89,7 +57,11 @@ function tdo_settings(): ?array
         if (count($parts) !== 2 || $parts[0] !== $key) {
             return null;
         }
-        $settings[$key] = tdo_decode_setting($parts[1]);
+        $value = tdo_decode_setting($parts[1]);
+        if ($value === null) {
+            return null;
+        }
+        $settings[$key] = $value;
     }
     return $settings;
 }

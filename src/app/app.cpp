@@ -124,6 +124,8 @@ void App::bindMenuCommands()
 
 void App::requestQuit()
 {
+    if (!m_quitting && m_main)
+        m_main->commitBulletEdit();
     if (m_quitting || CancelClose())
         return;
     Close();

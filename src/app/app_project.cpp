@@ -96,6 +96,7 @@ void App::AddConfigItems()
 
 void App::NewConfig()
 {
+    m_main->commitBulletEdit();
     if (!DiscardChanges())
         return;
     ResetAllFields();
@@ -107,6 +108,7 @@ void App::NewConfig()
 
 void App::OpenConfig()
 {
+    m_main->commitBulletEdit();
     if (!DiscardChanges())
         return;
     const QString file = platform::desktop().openFile(platform::FileDialogRequest{});
@@ -134,6 +136,7 @@ void App::OpenConfig()
 
 void App::SaveConfig()
 {
+    m_main->commitBulletEdit();
     if (SavedConfig.isEmpty()) {
         SaveConfigAs();
         return;
@@ -151,6 +154,7 @@ void App::SaveConfig()
 
 void App::SaveConfigAs()
 {
+    m_main->commitBulletEdit();
     platform::FileDialogRequest request;
     request.proposedName = kProposedName;
     const QString previous = SavedConfig;

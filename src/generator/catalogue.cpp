@@ -1,7 +1,10 @@
 #include "generator/catalogue.h"
 
+#include "platform/xmlcheck.h"
+
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 
 namespace generator {
 
@@ -12,10 +15,14 @@ Catalogue readCatalogue(const QString& path)
     if (!file.exists())
         return catalogue;
     catalogue.status = Catalogue::Status::Unusable;
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a pipe would block start-up.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return catalogue;
+    const QByteArray bytes = file.readAll();
+    if (!platform::xmlRefusal(bytes).isEmpty())
         return catalogue;
     QDomDocument document;
-    if (!document.setContent(file.readAll()))
+    if (!document.setContent(bytes))
         return catalogue;
     const QDomElement root = document.documentElement();
     if (root.isNull())

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace generator {
@@ -18,38 +17,53 @@ bool isLink(const QFileInfo& item)
     return item.isSymLink() || item.isJunction();
 }
 
-// Copies one file's bytes whole into the destination file, replacing one that is there.
-void copyFile(const QString& source, const QString& destination)
+using platform::TextFileError;
+
+// Copies one file's bytes whole into the destination file, replacing one that is there only
+// once the copy is complete. Throws TextFileError.
+void copyFile(const QFileInfo& source, const QString& destination)
 {
-    QFile in(source);
+    const QString path = source.absoluteFilePath();
+    // A pipe or a device would block the copy or never end.
+    if (!source.isFile())
+        throw TextFileError(TextFileError::Operation::Read, path,
+                            QStringLiteral("not a regular file"));
+    QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        return;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
+        throw TextFileError(TextFileError::Operation::Read, path, in.errorString());
+    platform::WholeFileWriter out(destination);
     char buffer[64 * 1024];
     for (;;) {
         const qint64 got = in.read(buffer, sizeof buffer);
-        if (got < 0) {
-            out.cancelWriting();
-            break;
-        }
+        if (got < 0)
+            throw TextFileError(TextFileError::Operation::Read, path, in.errorString());
         if (got == 0)
             break;
-        if (out.write(buffer, got) != got)
-            break;
+        out.write(buffer, got);
     }
     out.commit();
 }
 
 // folders holds the canonical paths of the folders being copied, so that a link back to one of
-// them does not copy forever.
-void copyItem(const QFileInfo& source, const QString& destinationFolder, QStringList& folders)
+// them does not copy forever. With whole set, the first step that fails throws TextFileError;
+// otherwise it is passed over and the walk goes on.
+void copyItem(const QFileInfo& source, const QString& destinationFolder, QStringList& folders,
+              bool whole)
 {
     const QString target = QDir(destinationFolder).filePath(source.fileName());
     if (!source.isDir()) {
-        if (source.exists())
-            copyFile(source.absoluteFilePath(), target);
+        if (!source.exists()) {
+            if (whole)
+                throw TextFileError(TextFileError::Operation::Read, source.absoluteFilePath(),
+                                    QStringLiteral("the file does not exist"));
+            return;
+        }
+        try {
+            copyFile(source, target);
+        } catch (const TextFileError&) {
+            if (whole)
+                throw;
+        }
         return;
     }
     const QString canonical = source.canonicalFilePath();
@@ -57,13 +71,17 @@ void copyItem(const QFileInfo& source, const QString& destinationFolder, QString
     if (folders.contains(canonical) || QFileInfo(target).canonicalFilePath() == canonical)
         return;
     QDir().mkdir(target);
-    if (!QFileInfo(target).isDir())
+    if (!QFileInfo(target).isDir()) {
+        if (whole)
+            throw TextFileError(TextFileError::Operation::Write, target,
+                                QStringLiteral("the folder could not be made"));
         return;
+    }
     folders.append(canonical);
     const QFileInfoList items =
         QDir(source.absoluteFilePath()).entryInfoList(kEveryItem, QDir::Name);
     for (const QFileInfo& item : items)
-        copyItem(QFileInfo(item.absoluteFilePath()), target, folders);
+        copyItem(QFileInfo(item.absoluteFilePath()), target, folders, whole);
     folders.removeLast();
 }
 
@@ -72,7 +90,13 @@ void copyItem(const QFileInfo& source, const QString& destinationFolder, QString
 void CopyFileorFolder(const QString& source, const QString& destinationFolder)
 {
     QStringList folders;
-    copyItem(QFileInfo(source), destinationFolder, folders);
+    copyItem(QFileInfo(source), destinationFolder, folders, false);
+}
+
+void copyWhole(const QString& source, const QString& destinationFolder)
+{
+    QStringList folders;
+    copyItem(QFileInfo(source), destinationFolder, folders, true);
 }
 
 void DeleteFilesFromFolder(const QString& folder)

@@ -12,6 +12,10 @@ namespace generator {
 // whole or not at all.
 void CopyFileorFolder(const QString& source, const QString& destinationFolder);
 
+// The same copy for a generation, which must not pass anything over: the first file or folder
+// that cannot be read or written throws platform::TextFileError. Files copied before stay.
+void copyWhole(const QString& source, const QString& destinationFolder);
+
 // Empties a folder at every depth; the folder itself stays. A link is deleted itself, never
 // followed. Items that cannot be deleted are passed over.
 void DeleteFilesFromFolder(const QString& folder);

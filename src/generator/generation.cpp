@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -30,7 +31,15 @@ const QString kOverwriteQuestion =
 const QString kTemplateNotFound = QStringLiteral(
     "Sorry, the HTML template you chose could not be found. Please make a different choice.");
 const QString kStoppedAfterFailure = QStringLiteral(
-    " The code generation stopped there; the files written before stay in the output folder.");
+    " The code generation stopped there: the files written before it are new, the others are "
+    "as they were.");
+const QString kNothingWritten = QStringLiteral(" Nothing was written.");
+const QString kNoCatalogue = QStringLiteral(
+    "There is no template to make the page from: the template catalogue \"%1\" is missing or "
+    "could not be read. You may need to reinstall the application.");
+const QString kNoFormToken = QStringLiteral(
+    "The HTML template you chose has no place for the sign-up form (the token <taOPTIN FORM>), "
+    "so the page would collect no subscribers. Please make a different choice.");
 
 const QString kAudioTag = QStringLiteral(
     "<script language='JavaScript' src='tdoaudio.js' type='text/javascript'></script>");
@@ -38,13 +47,10 @@ const QString kAudioFileList =
     QStringLiteral("tdo_greeting.swf\rgreeting.mp3 (you have to supply this yourself)");
 
 // The files whose presence means an earlier generation wrote into the folder, in the order
-// they are looked for, and the order in which the overwrite deletes them.
+// they are looked for.
 const QStringList kEarlierFiles = {QStringLiteral("tandeo.js"), QStringLiteral("tandeolg.js"),
                                    QStringLiteral("lgsignup.php"),
                                    QStringLiteral("READ-ME-NOW.txt")};
-const QStringList kOverwrittenFiles = {QStringLiteral("tandeo.js"), QStringLiteral("lgsignup.php"),
-                                       QStringLiteral("tandeolg.js"),
-                                       QStringLiteral("READ-ME-NOW.txt")};
 
 // Whether two paths name the same folder, also through a link or another spelling.
 bool sameFolder(const QString& a, const QString& b)
@@ -71,7 +77,38 @@ QString bulletsMarkup(const QStringList& rows)
     return markup + QStringLiteral("</ul>");
 }
 
-// One run of "Generate Code"; a failing read or write throws platform::TextFileError.
+// The values of tokens replaced one after another in a text, each as it stands once every
+// replacement is done: a value put in by one replacement is searched by every later one.
+QStringList finalValues(const QList<std::pair<QString, QString>>& replacements)
+{
+    QStringList values;
+    for (qsizetype i = 0; i < replacements.size(); ++i) {
+        QString value = replacements[i].second;
+        for (qsizetype later = i + 1; later < replacements.size(); ++later)
+            replaceToken(value, replacements[later].first, replacements[later].second);
+        values << value;
+    }
+    return values;
+}
+
+// A setting of the sign-up script as it stands on its line: the UTF-8 bytes in Base64, which
+// no character of the value can break (a line break, a quote, a "|").
+QString signupSetting(const QString& value)
+{
+    return QString::fromLatin1(value.toUtf8().toBase64());
+}
+
+// One file of the site, ready to be written.
+struct SiteFile {
+    QString name;
+    QString text; // as it will stand in the file
+    TextEncoding encoding;
+    Unrepresentable fallback = Unrepresentable::CharacterReference;
+};
+
+// One run of "Generate Code": everything is read and built first, so that a missing or broken
+// input stops it before anything is written; then the files are written, each replacing an old
+// one only when complete. A failing read or write throws platform::TextFileError.
 class Generation {
 public:
     Generation(const PageValues& values, const QString& resourceFolder, GenerationResult& result)
@@ -79,84 +116,117 @@ public:
     {
     }
 
-    // Steps 6 to 21, into a folder already chosen and cleared. False when a message stopped it.
-    bool writeSite(platform::Desktop& desktop);
+    // Reads the inputs and builds the site in memory. False when a message stopped it.
+    bool prepare(platform::Desktop& desktop);
+    // Writes the site built; over an earlier site when overwriting.
+    void write(bool overwriting);
 
 private:
     QString resource(const QString& name) const { return resources.filePath(name); }
     QString readResource(const QString& name) const { return LoadText(resource(name)); }
-    // Writes one file of the site and returns its text as it stands in the file.
-    QString write(const QString& name, const QString& text,
-                  const TextEncoding& encoding = TextEncoding::windows1252(),
-                  Unrepresentable fallback = Unrepresentable::CharacterReference)
+    // Adds a file of the site and returns its text as it will stand in the file.
+    QString add(const QString& name, const QString& text,
+                const TextEncoding& encoding = TextEncoding::windows1252(),
+                Unrepresentable fallback = Unrepresentable::CharacterReference)
     {
-        const QString written =
-            platform::writeTextFile(output.filePath(name), text, encoding, fallback);
-        result.written << name;
-        return written;
+        const SiteFile file{name, platform::representable(text, encoding, fallback), encoding,
+                            fallback};
+        files << file;
+        return file.text;
     }
-    QString writeScript(const QString& name, const QString& text)
+    QString addScript(const QString& name, const QString& text)
     {
-        return write(name, text, TextEncoding::windows1252(), Unrepresentable::JavaScriptEscape);
+        return add(name, text, TextEncoding::windows1252(), Unrepresentable::JavaScriptEscape);
     }
+    void placeImages(bool overwriting);
 
     const PageValues& v;
     QDir resources;
     QDir output;
     GenerationResult& result;
+    QList<SiteFile> files;
+    QString images; // the template's image folder, empty when it has none
+    bool audio = false;
 };
 
-bool Generation::writeSite(platform::Desktop& desktop)
+bool Generation::prepare(platform::Desktop& desktop)
 {
     const QString thanksURL = v.thanksChecked ? v.thanksURL.trimmed() : v.salesLetterURL.trimmed();
     const QString domain = v.domain.trimmed();
-    // Values that go into a script's string literals (or the style it carries for pages
-    // seen without scripts).
-    const QString salutation = v.salutation.trimmed();
+    // The page fills in "[DOMAIN]" after the scripts are in it; a value inside a script gets it
+    // first, so that the value is escaped as a whole and the scripts on their own (as Insert
+    // Code uses them) are filled in too.
+    QString salutation = v.salutation.trimmed();
+    replaceToken(salutation, u"[DOMAIN]", domain);
+    QString salesLetterURL = v.salesLetterURL.trimmed();
+    replaceToken(salesLetterURL, u"[DEFAULT SALUTATION]", v.salutation.trimmed());
+    replaceToken(salesLetterURL, u"[DOMAIN]", domain);
 
-    QString tandeo = readResource(QStringLiteral("tandeo.js"));
-    replaceScriptToken(tandeo, u"[DEFAULT SALUTATION]", salutation);
-    const QString tandeoWritten = writeScript(QStringLiteral("tandeo.js"), tandeo);
-
-    QString tandeolg = readResource(QStringLiteral("tandeolg.js"));
-    replaceScriptToken(tandeolg, u"[SALES LETTER URL]", v.salesLetterURL.trimmed());
-    replaceScriptToken(tandeolg, u"[DEFAULT SALUTATION]", salutation);
-    const QString tandeolgWritten = writeScript(QStringLiteral("tandeolg.js"), tandeolg);
-
-    QString signup = readResource(QStringLiteral("lgsignup.php"));
-    for (int n = 0; n < 5; ++n)
-        replaceToken(signup, QStringLiteral("[CHOICE0%1]").arg(n + 1), v.choiceURL[n].trimmed());
-    for (int n = 0; n < 5; ++n)
-        replaceToken(signup, QStringLiteral("[AR0%1]").arg(n + 1), v.choiceAR[n].trimmed());
-    replaceToken(signup, u"[AR EMAIL ADDRESS]", v.arAddress.trimmed());
-    replaceToken(signup, u"[THANKS URL]", thanksURL);
-    replaceToken(signup, u"[DOMAIN]", domain);
-    write(QStringLiteral("lgsignup.php"), signup);
-
+    // The template first: without a usable one there is no site.
     QString templateId = templateIdentifier(v.templateRowTag);
-
-    QString audioTag;
-    if (v.audio > 0) {
-        QString audio = readResource(QStringLiteral("tdoaudio.js"));
-        replaceToken(audio, u"[AUTOPLAY]", QString::number(v.audio - 1));
-        writeScript(QStringLiteral("tdoaudio.js"), audio);
-        audioTag = kAudioTag;
-    }
-
-    const QString bullets = bulletsMarkup(v.bullets);
-
     platform::TextFile pageFile;
     if (v.templateRowText.compare(kBrowseRow, Qt::CaseInsensitive) != 0) {
-        pageFile =
-            platform::readTextFile(resource(QStringLiteral("templates/%1.html").arg(templateId)));
+        if (templateId.isEmpty()) {
+            desktop.showMessage(kNoCatalogue.arg(
+                QDir::toNativeSeparators(resource(QStringLiteral("templates.xml")))));
+            return false;
+        }
+        pageFile = readHtmlFile(resource(QStringLiteral("templates/%1.html").arg(templateId)));
     } else {
         if (templateId.isEmpty() || !QFileInfo::exists(templateId)) {
             desktop.showMessage(kTemplateNotFound);
             return false;
         }
-        pageFile = platform::readTextFile(templateId);
+        pageFile = readHtmlFile(templateId);
         templateId = QFileInfo(templateId).fileName().section(QLatin1Char('.'), 0, 0);
     }
+    if (countToken(pageFile.text, u"<taOPTIN FORM>") == 0) {
+        desktop.showMessage(kNoFormToken);
+        return false;
+    }
+
+    QString tandeo = readResource(QStringLiteral("tandeo.js"));
+    replaceScriptToken(tandeo, u"[DEFAULT SALUTATION]", salutation);
+    const QString tandeoWritten = addScript(QStringLiteral("tandeo.js"), tandeo);
+
+    QString tandeolg = readResource(QStringLiteral("tandeolg.js"));
+    replaceScriptToken(tandeolg, u"[SALES LETTER URL]", salesLetterURL);
+    replaceScriptToken(tandeolg, u"[DEFAULT SALUTATION]", salutation);
+    const QString tandeolgWritten = addScript(QStringLiteral("tandeolg.js"), tandeolg);
+
+    // The sign-up script's settings, each filled in as far as the later ones reach, then
+    // encoded for its line.
+    QList<std::pair<QString, QString>> settings;
+    for (int n = 0; n < 5; ++n)
+        settings.append({QStringLiteral("[CHOICE0%1]").arg(n + 1), v.choiceURL[n].trimmed()});
+    for (int n = 0; n < 5; ++n)
+        settings.append({QStringLiteral("[AR0%1]").arg(n + 1), v.choiceAR[n].trimmed()});
+    settings.append({QStringLiteral("[AR EMAIL ADDRESS]"), v.arAddress.trimmed()});
+    settings.append({QStringLiteral("[THANKS URL]"), thanksURL});
+    settings.append({QStringLiteral("[DOMAIN]"), domain});
+    const QStringList settingValues = finalValues(settings);
+    QString signup = readResource(QStringLiteral("lgsignup.php"));
+    for (qsizetype n = 0; n < settings.size(); ++n)
+        replaceToken(signup, settings[n].first, signupSetting(settingValues[n]));
+    add(QStringLiteral("lgsignup.php"), signup);
+
+    QString audioTag;
+    if (v.audio > 0) {
+        QString audioScript = readResource(QStringLiteral("tdoaudio.js"));
+        replaceToken(audioScript, u"[AUTOPLAY]", QString::number(v.audio - 1));
+        addScript(QStringLiteral("tdoaudio.js"), audioScript);
+        audioTag = kAudioTag;
+        audio = true;
+        // The player is copied at the end; it must be there before anything is written.
+        const QFileInfo player(resource(QStringLiteral("tdo_greeting.swf")));
+        if (!player.isFile())
+            throw platform::TextFileError(platform::TextFileError::Operation::Read,
+                                          player.filePath(),
+                                          QStringLiteral("the file does not exist"));
+    }
+
+    const QString bullets = bulletsMarkup(v.bullets);
+
     QString page = pageFile.text;
     // The page keeps the charset its template stands in: a byte order mark first, then what its
     // head declares, else Windows-1252.
@@ -190,29 +260,72 @@ bool Generation::writeSite(platform::Desktop& desktop)
                                     : RadioButtonChoices(v.choiceWording, v.display);
         replaceToken(page, u"<taCHOICES>", choices);
     }
-    write(QStringLiteral("index.html"), page, pageEncoding);
+    add(QStringLiteral("index.html"), page, pageEncoding);
 
     QString notes = readResource(QStringLiteral("READ-ME-NOW.txt"));
     replaceToken(notes, u"[THANKS URL]", thanksURL);
     replaceToken(notes, u"[DOMAIN]", domain);
     replaceToken(notes, u"[AUDIO]", audioTag.isEmpty() ? QString() : kAudioFileList);
-    write(QStringLiteral("READ-ME-NOW.txt"), notes);
-    result.notes = notes;
+    // The notes shown are the notes written: in Windows-1252 as long as it holds them, else in
+    // UTF-8 with a byte order mark, which plain text editors recognise.
+    const bool fitsWindows1252 =
+        platform::representable(notes, TextEncoding::windows1252()) == notes;
+    result.notes = add(QStringLiteral("READ-ME-NOW.txt"), notes,
+                       fitsWindows1252 ? TextEncoding::windows1252()
+                                       : TextEncoding{QByteArrayLiteral("UTF-8"), true});
 
-    const QString images = resource(QStringLiteral("templates/%1-img").arg(templateId));
-    if (QFileInfo(images).isDir()) {
-        CopyFileorFolder(images, output.path());
-        const QString copy = output.filePath(QFileInfo(images).fileName());
-        const QFileInfo img(output.filePath(QStringLiteral("img")));
-        // An "img" already there keeps the copy under its own name; a folder chosen inside the
-        // resource folder never has the template's own image folder renamed.
-        if (!img.exists() && !img.isSymLink() && !sameFolder(copy, images))
-            output.rename(QFileInfo(images).fileName(), QStringLiteral("img"));
-    }
-
-    if (!audioTag.isEmpty())
-        CopyFileorFolder(resource(QStringLiteral("tdo_greeting.swf")), output.path());
+    const QString templateImages = resource(QStringLiteral("templates/%1-img").arg(templateId));
+    if (QFileInfo(templateImages).isDir())
+        images = templateImages;
     return true;
+}
+
+void Generation::write(bool overwriting)
+{
+    for (const SiteFile& file : files) {
+        platform::writeTextFile(output.filePath(file.name), file.text, file.encoding,
+                                file.fallback);
+        result.written << file.name;
+    }
+    if (audio)
+        copyWhole(resource(QStringLiteral("tdo_greeting.swf")), output.path());
+    placeImages(overwriting);
+}
+
+void Generation::placeImages(bool overwriting)
+{
+    const QString img = output.filePath(QStringLiteral("img"));
+    const bool imgThere = QFileInfo::exists(img) || QFileInfo(img).isSymLink();
+    if (images.isEmpty()) {
+        // The earlier site's images go only now that the new site is complete.
+        if (overwriting)
+            deleteItem(img);
+        return;
+    }
+    const QString copyName = QFileInfo(images).fileName();
+    // A folder chosen inside the resource folder never has the template's own image folder
+    // copied onto itself or renamed; an "img" of the user's own keeps the copy under its name.
+    if (sameFolder(output.filePath(copyName), images))
+        return;
+    if (imgThere && !overwriting) {
+        copyWhole(images, output.path());
+        return;
+    }
+    // The new images are copied whole beside the old ones, then put in their place.
+    QTemporaryDir staging(output.filePath(QStringLiteral(".tandeo-img-XXXXXX")));
+    if (!staging.isValid())
+        throw platform::TextFileError(platform::TextFileError::Operation::Write, output.path(),
+                                      staging.errorString());
+    copyWhole(images, staging.path());
+    const QString old = QDir(staging.path()).filePath(QStringLiteral("earlier-img"));
+    if (imgThere && !QDir().rename(img, old))
+        deleteItem(img);
+    if (!QDir().rename(QDir(staging.path()).filePath(copyName), img)) {
+        if (QFileInfo::exists(old))
+            QDir().rename(old, img);
+        throw platform::TextFileError(platform::TextFileError::Operation::Write, img,
+                                      QStringLiteral("the folder could not be put in place"));
+    }
 }
 
 } // namespace
@@ -235,6 +348,7 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     result.dest = desktop.chooseFolder(request);
     if (result.dest.isEmpty()) {
         result.outcome = GenerationResult::Outcome::Cancelled;
+        result.recordsDest = true;
         return result;
     }
 
@@ -248,24 +362,29 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     const bool earlierSite =
         std::any_of(kEarlierFiles.cbegin(), kEarlierFiles.cend(),
                     [&](const QString& name) { return QFileInfo::exists(output.filePath(name)); });
-    if (earlierSite) {
-        if (!desktop.askYesNo(kOverwriteQuestion, platform::Icon::Question, true))
-            return result;
-        for (const QString& name : kOverwrittenFiles)
-            QFile::remove(output.filePath(name));
-        deleteItem(output.filePath(QStringLiteral("img")));
+    if (earlierSite && !desktop.askYesNo(kOverwriteQuestion, platform::Icon::Question, true)) {
+        result.recordsDest = true;
+        return result;
     }
 
+    Generation generation(values, resourceFolder, result);
     try {
-        Generation generation(values, resourceFolder, result);
-        if (!generation.writeSite(desktop))
+        if (!generation.prepare(desktop))
             return result;
+    } catch (const platform::TextFileError& error) {
+        desktop.showMessage(failureMessage(error) + kNothingWritten, platform::Icon::Caution);
+        result.outcome = GenerationResult::Outcome::Failed;
+        return result;
+    }
+    try {
+        generation.write(earlierSite);
     } catch (const platform::TextFileError& error) {
         desktop.showMessage(failureMessage(error) + kStoppedAfterFailure, platform::Icon::Caution);
         result.outcome = GenerationResult::Outcome::Failed;
         return result;
     }
     result.outcome = GenerationResult::Outcome::Completed;
+    result.recordsDest = true;
     return result;
 }
 

@@ -49,6 +49,10 @@ struct GenerationResult {
     };
     Outcome outcome = Outcome::Cancelled;
     QString dest;         // the folder chosen (empty when cancelled), recorded even when stopped
+    // Whether the window takes dest as the folder of the last generation: after a completed
+    // one, a cancelled dialog and a declined overwrite; a refused folder or a failed generation
+    // leaves the earlier one.
+    bool recordsDest = false;
     QString notes;        // the installation notes written, when completed
     QStringList written;  // the files written, in order
 };

@@ -1,6 +1,7 @@
 #include "generator/htmlpage.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace generator {
 
@@ -16,6 +17,26 @@ platform::TextEncoding declaredEncoding(const QString& page)
     if (!match.hasMatch())
         return {};
     return platform::encodingForLabel(match.captured(1).toLatin1());
+}
+
+platform::TextFile decodeHtml(const QByteArray& bytes)
+{
+    if (QStringConverter::encodingForData(bytes))
+        return platform::decodeText(bytes);
+    // The declaration is ASCII in every charset a page can be written in, so it can be looked
+    // for before the page is decoded.
+    const platform::TextEncoding declared = declaredEncoding(QString::fromLatin1(bytes));
+    if (declared.name.isEmpty() || declared.isUnicode())
+        return platform::decodeText(bytes);
+    QStringDecoder decoder(declared.name.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return platform::decodeText(bytes);
+    return {decoder.decode(bytes), declared};
+}
+
+platform::TextFile readHtmlFile(const QString& path)
+{
+    return decodeHtml(platform::readFileBytes(path));
 }
 
 QString failureMessage(const platform::TextFileError& error)

@@ -91,7 +91,7 @@ void insertCode(const QString& outputFolder, platform::Desktop& desktop)
         return;
     }
     try {
-        page = platform::readTextFile(pagePath);
+        page = readHtmlFile(pagePath);
     } catch (const platform::TextFileError& error) {
         desktop.showMessage(failureMessage(error) + QStringLiteral(" The page was not changed."),
                             platform::Icon::Caution);

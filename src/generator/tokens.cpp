@@ -115,7 +115,8 @@ QString javaScriptString(const QString& value)
             break;
         default:
             // Each UTF-16 unit on its own, so a character beyond them becomes its surrogate pair.
-            if (c.unicode() < 0x20 || c.unicode() >= 0x7F || c == u'<' || c == u'>')
+            if (c.unicode() < 0x20 || c.unicode() >= 0x7F || c == u'<' || c == u'>' || c == u'[' ||
+                c == u']')
                 escaped +=
                     QLatin1StringView("\\u") +
                     QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
@@ -131,8 +132,8 @@ QString cssString(const QString& value)
     QString escaped;
     escaped.reserve(value.size());
     for (const uint c : value.toUcs4()) {
-        const bool plain = c >= 0x20 && c < 0x7F && c != u'"' && c != u'\'' && c != u'\\'
-                        && c != u'<' && c != u'>';
+        const bool plain = c >= 0x20 && c < 0x7F && c != u'"' && c != u'\'' && c != u'\\' &&
+                           c != u'<' && c != u'>' && c != u'[' && c != u']';
         if (plain)
             escaped += QChar(char16_t(c));
         else // the space ends the escape and is not part of the text

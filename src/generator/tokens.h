@@ -17,12 +17,14 @@ qsizetype countToken(const QString& text, QStringView token);
 
 // The value as it may stand inside a script's string literal, whichever quote the literal
 // uses: quotes, backslashes, line breaks and other control characters, angle brackets (so
-// that no "</script" or "<!--" can end the script) and every non-ASCII character are written
-// as escapes, so the value reads the same whatever charset the page that loads it declares.
+// that no "</script" or "<!--" can end the script), square brackets (so that no later token
+// replacement, in the page or by Insert Code, finds a token inside it) and every non-ASCII
+// character are written as escapes, so the value reads the same whatever charset the page
+// that loads it declares.
 QString javaScriptString(const QString& value);
 
-// The value as it may stand inside a string of a style sheet: quotes, backslashes, angle
-// brackets, control and non-ASCII characters written as CSS escapes.
+// The value as it may stand inside a string of a style sheet: quotes, backslashes, angle and
+// square brackets, control and non-ASCII characters written as CSS escapes.
 QString cssString(const QString& value);
 
 // Replaces the token in the text of a script file with the value escaped for where each

@@ -7,6 +7,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace platform {
@@ -54,7 +57,86 @@ QString withPairedSurrogates(const QString& text)
     return result;
 }
 
+// Bytes the simulated file system still has free; negative when none is simulated.
+qint64 simulatedFreeSpace = -1;
+
+// The reason Qt gives, unless it has none worth showing: then the system's own words.
+QString reasonFor(const QFileDevice& file, int errorNumber)
+{
+    const QString reason = file.errorString();
+    if (errorNumber != 0 && (reason.isEmpty() || reason.compare(QLatin1StringView("Unknown error"),
+                                                                Qt::CaseInsensitive) == 0))
+        return systemReason(errorNumber);
+    return reason.isEmpty() ? QStringLiteral("the system gave no reason") : reason;
+}
+
 } // namespace
+
+QString systemReason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+void testing::simulateFreeSpace(qint64 bytes)
+{
+    simulatedFreeSpace = bytes;
+}
+
+WholeFileWriter::WholeFileWriter(const QString& path)
+    : m_path(path), m_file(std::make_unique<QSaveFile>(path))
+{
+    if (QFileInfo(path).isDir())
+        fail(QStringLiteral("it is a folder, not a file"));
+    errno = 0;
+    // Unbuffered, so that a write that stops short (a full disk) is seen here: a buffered
+    // flush can lose it, and the short file would replace the old one.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(reasonFor(*m_file, errno));
+}
+
+// Never committed: the temporary file goes, the old file stays.
+WholeFileWriter::~WholeFileWriter() = default;
+
+void WholeFileWriter::fail(const QString& reason)
+{
+    if (m_file->isOpen())
+        m_file->cancelWriting();
+    throw TextFileError(TextFileError::Operation::Write, m_path, reason);
+}
+
+void WholeFileWriter::write(const char* data, qint64 size)
+{
+    qint64 written = 0;
+    while (written < size) {
+        qint64 chunk = size - written;
+        if (simulatedFreeSpace >= 0) {
+            if (simulatedFreeSpace == 0)
+                fail(systemReason(ENOSPC));
+            chunk = std::min(chunk, simulatedFreeSpace);
+        }
+        errno = 0;
+        const qint64 n = m_file->write(data + written, chunk);
+        if (n <= 0)
+            fail(reasonFor(*m_file, errno));
+        written += n;
+        if (simulatedFreeSpace >= 0)
+            simulatedFreeSpace -= n;
+    }
+}
+
+void WholeFileWriter::commit()
+{
+    errno = 0;
+    if (!m_file->commit())
+        throw TextFileError(TextFileError::Operation::Write, m_path, reasonFor(*m_file, errno));
+}
+
+void writeFileWhole(const QString& path, const QByteArray& bytes)
+{
+    WholeFileWriter file(path);
+    file.write(bytes);
+    file.commit();
+}
 
 bool isAscii(QStringView text)
 {
@@ -106,18 +188,27 @@ TextFileError::TextFileError(Operation operation, const QString& path, const QSt
 {
 }
 
-TextFile readTextFile(const QString& path)
+QByteArray readFileBytes(const QString& path)
 {
     using Op = TextFileError::Operation;
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         throw TextFileError(Op::Read, path, QStringLiteral("it is a folder, not a file"));
+    // A pipe would block the read and a device could be read until memory runs out.
+    if (info.exists() && !info.isFile())
+        throw TextFileError(Op::Read, path, QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TextFileError(Op::Read, path, file.errorString());
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw TextFileError(Op::Read, path, file.errorString());
-    return decodeText(data);
+    return data;
+}
+
+TextFile readTextFile(const QString& path)
+{
+    return decodeText(readFileBytes(path));
 }
 
 TextFile decodeText(const QByteArray& data)
@@ -216,13 +307,7 @@ QString writeTextFile(const QString& path, const QString& text, const TextEncodi
             Op::Write, path,
             QStringLiteral("the encoding %1 is not known").arg(QString::fromLatin1(encoding.name)));
     QString written;
-    const QByteArray bytes = encodeText(text, encoding, fallback, &written);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TextFileError(Op::Write, path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw TextFileError(Op::Write, path, file.errorString());
+    writeFileWhole(path, encodeText(text, encoding, fallback, &written));
     return written;
 }
 

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+
+class QSaveFile;
 
 namespace platform {
 
@@ -51,6 +54,9 @@ struct TextFile {
     TextEncoding encoding;
 };
 
+// Reads a whole regular file's bytes. Throws TextFileError.
+QByteArray readFileBytes(const QString& path);
+
 // Reads a whole file as text: by its byte order mark, else as UTF-8 when it is valid UTF-8,
 // else as Windows-1252. Line endings stay as they are. Throws TextFileError.
 TextFile readTextFile(const QString& path);
@@ -68,6 +74,44 @@ QString representable(const QString& text, const TextEncoding& encoding,
 QByteArray encodeText(const QString& text, const TextEncoding& encoding,
                       Unrepresentable fallback = Unrepresentable::CharacterReference,
                       QString* written = nullptr);
+
+// The one path by which the program writes a file: project files, every file of a site, copies
+// and the pages Insert Code rewrites. The content goes into a temporary file beside the file,
+// unbuffered, each write checked; only when every byte is written is the temporary file put
+// in place of the file. On any failure the old file stays as it was, and the error names the
+// file and the operating system's reason.
+class WholeFileWriter {
+public:
+    // Throws TextFileError when the temporary file cannot be made.
+    explicit WholeFileWriter(const QString& path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // Writes all the bytes or throws TextFileError (and the file stays as it was).
+    void write(const char* data, qint64 size);
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // Puts the written content in place of the file; throws TextFileError when it cannot.
+    void commit();
+
+private:
+    [[noreturn]] void fail(const QString& reason);
+
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// Writes the bytes whole through WholeFileWriter. Throws TextFileError.
+void writeFileWhole(const QString& path, const QByteArray& bytes);
+
+// The system's words for an error number ("No space left on device").
+QString systemReason(int errorNumber);
+
+namespace testing {
+// Makes the write path behave as on a file system with this many bytes free: once they are
+// used, every write fails with "No space left on device". A negative number ends it.
+void simulateFreeSpace(qint64 bytes);
+} // namespace testing
 
 // Writes the text whole (or leaves the file as it was) in the encoding, with characters it
 // cannot hold replaced as the fallback says, and returns the text as it now stands in the file.

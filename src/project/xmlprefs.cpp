@@ -1,6 +1,8 @@
 #include "project/xmlprefs.h"
 
 #include "platform/desktop.h"
+#include "platform/textfile.h"
+#include "platform/xmlcheck.h"
 
 #include <QComboBox>
 #include <QDomDocument>
@@ -11,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -40,9 +41,10 @@ QString serialise(const QDomElement& element)
     return text;
 }
 
-// Comments and processing instructions inside an item carry no setting: they are dropped, so
-// that the text of an element is its text, and an item saves and reads back the same (the
-// writer puts a line break after each processing instruction).
+// Comments and processing instructions inside an item carry no setting: they are dropped, at
+// every depth, so that the text of an element is its text, and an item saves and reads back
+// the same (the writer puts a line break after each processing instruction). The texts on
+// both sides of what was dropped become one text, as they read back once saved.
 void dropNonContent(QDomNode node)
 {
     for (QDomNode child = node.firstChild(); !child.isNull();) {
@@ -53,6 +55,8 @@ void dropNonContent(QDomNode node)
             dropNonContent(child);
         child = next;
     }
+    // Merges the adjacent texts of this element only; the elements inside did their own.
+    node.normalize();
 }
 
 // A new item element with its "name" child, in a document of its own.
@@ -234,24 +238,11 @@ void XMLPrefs::getPrefs(const QString& file)
 
 void XMLPrefs::savePrefs(const QString& file) const
 {
-    // Unbuffered, so that a write that stops short (a full disk) is seen here: a buffered
-    // flush can lose it and the short file would replace the old one.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw PrefsFileError(file, out.errorString());
-    const QByteArray bytes = fileBytes(repository);
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = out.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            throw PrefsFileError(file, reason);
-        }
-        written += n;
+    try {
+        platform::writeFileWhole(file, fileBytes(repository));
+    } catch (const platform::TextFileError& error) {
+        throw PrefsFileError(file, error.reason);
     }
-    if (!out.commit())
-        throw PrefsFileError(file, out.errorString());
 }
 
 XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
@@ -261,6 +252,9 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
         throw PrefsFileError(file, QStringLiteral("the file does not exist"));
     if (info.isDir())
         throw PrefsFileError(file, QStringLiteral("it is a folder, not a file"));
+    // A pipe would block Open and a device could be read until memory runs out.
+    if (!info.isFile())
+        throw PrefsFileError(file, QStringLiteral("not a regular file"));
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw PrefsFileError(file, in.errorString());
@@ -275,6 +269,8 @@ XMLPrefs::Items XMLPrefs::readPrefsData(const QByteArray& bytes, const QString& 
     if (bytes.trimmed().isEmpty())
         throw PrefsFileError(file, QStringLiteral("the file is empty"));
 
+    if (const QString refusal = platform::xmlRefusal(bytes); !refusal.isEmpty())
+        throw PrefsFileError(file, refusal);
     QDomDocument document;
     QString problem;
     int line = 0;

@@ -15,9 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -93,6 +96,7 @@ QLineEdit* edit(QWidget* parent, QPoint origin, const char* name, QRect r)
     p.setColor(QPalette::Text, Qt::black);
     e->setPalette(p);
     e->setText(project::defaultText(*project::findSetting(QLatin1StringView(name))));
+    holdOneLine(e);
     return e;
 }
 
@@ -427,6 +431,12 @@ void wndMain::connectHandlers()
         else if (auto* text = qobject_cast<QPlainTextEdit*>(widget); text && text != txtNotes)
             connect(text, &QPlainTextEdit::textChanged, this, &wndMain::SettingChanged);
     }
+    // The notes are saved with the project: typing in them is a change; the notes a
+    // generation writes there are its report, not an edit.
+    connect(txtNotes, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_notesFromGeneration)
+            emit SettingChanged();
+    });
     connect(popAudio, &QComboBox::currentIndexChanged, this, &wndMain::SettingChanged);
     connect(lstBullets, &QListWidget::currentRowChanged, this, &wndMain::SettingChanged);
     connect(popTemplate, &QComboBox::currentIndexChanged, this, &wndMain::popTemplate_Change);
@@ -528,4 +538,23 @@ void wndMain::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+// A one-line field takes a value of any length (not cut at the default 32,767 characters), and
+// line breaks the user pastes become spaces: a value is one line wherever it goes.
+void holdOneLine(QLineEdit* field)
+{
+    field->setMaxLength(std::numeric_limits<int>::max());
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        static const QRegularExpression lineBreaks(
+            QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+        if (!text.contains(lineBreaks))
+            return;
+        const int cursor = field->cursorPosition();
+        const QString before = text.left(cursor);
+        const QString oneLine = QString(text).replace(lineBreaks, QStringLiteral(" "));
+        field->setText(oneLine);
+        field->setCursorPosition(
+            int(QString(before).replace(lineBreaks, QStringLiteral(" ")).size()));
+    });
 }

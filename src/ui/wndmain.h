@@ -34,6 +34,11 @@ struct PageSetting;
 
 // The wizard window. Its named controls hold the page settings of the open project; every
 // control is a member named like the control, with the same objectName.
+// Makes a one-line field take a value of any length (not cut at the default 32,767
+// characters) and turns line breaks the user pastes into spaces: a value is one line wherever
+// it goes.
+void holdOneLine(QLineEdit* field);
+
 class wndMain : public QMainWindow {
     Q_OBJECT
 
@@ -221,6 +226,10 @@ public:
     // Closes the window for good, asking nothing: the quit has been decided.
     void closeWithoutAsking();
 
+    // Ends a bullet edit in progress, keeping what was typed (and marking the change), so that
+    // a command that saves, generates or leaves the project sees it.
+    void commitBulletEdit();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -245,5 +254,6 @@ private:
     std::array<QString, 5> displayTexts() const;
 
     bool m_closing = false; // set by the application once the quit goes ahead
+    bool m_notesFromGeneration = false; // the notes shown are a generation's report
     bool m_altDealsRead = false; // the local deals file was read for the current download
 };

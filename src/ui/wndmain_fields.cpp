@@ -6,6 +6,7 @@
 
 #include "project/pagesettings.h"
 
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include <functional>
 
@@ -71,6 +73,21 @@ void setTextIfDifferent(QLineEdit* field, const QString& text)
         field->setText(text);
 }
 
+// The bullets' in-place editor is a one-line field like the others.
+class BulletDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            holdOneLine(line);
+        return editor;
+    }
+};
+
 QListWidgetItem* selectedBullet(const QListWidget* list)
 {
     const QList<QListWidgetItem*> selected = list->selectedItems();
@@ -99,6 +116,7 @@ void wndMain::connectFieldHandlers()
 
     // Bullets are edited in place only through "+" and a double-click.
     lstBullets->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstBullets->setItemDelegate(new BulletDelegate(lstBullets));
     connect(cmdAdd, &QPushButton::clicked, this, &wndMain::cmdAdd_Action);
     connect(cmdDelete, &QPushButton::clicked, this, &wndMain::cmdDelete_Action);
     connect(lstBullets, &QListWidget::itemDoubleClicked, this, &wndMain::lstBullets_DoubleClick);
@@ -174,4 +192,17 @@ void wndMain::lstBullets_DoubleClick()
         bullet->setFlags(bullet->flags() | Qt::ItemIsEditable);
     }
     lstBullets->editItem(bullet);
+}
+
+void wndMain::commitBulletEdit()
+{
+    QAbstractItemDelegate* delegate = lstBullets->itemDelegate();
+    for (int row = 0; row < lstBullets->count(); ++row) {
+        QWidget* editor = lstBullets->indexWidget(lstBullets->model()->index(row, 0));
+        if (!editor)
+            continue;
+        // What the view does when the user presses Enter.
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }

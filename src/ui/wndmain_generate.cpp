@@ -104,15 +104,19 @@ void wndMain::WriteText(const QString& path, const QString& text) const
 
 void wndMain::PushButton2_Action()
 {
+    commitBulletEdit();
     const generator::GenerationResult result =
         generator::generateSite(pageValues(), platform::resourceFolder(),
                                 platform::applicationFolder(), platform::desktop());
-    dest = result.dest;
+    if (result.recordsDest)
+        dest = result.dest;
     if (result.outcome != generator::GenerationResult::Outcome::Completed)
         return;
     lblPath->setText(QStringLiteral("Saved at: ") + QDir(dest).absolutePath());
     // The notes are the generation's report, not an edit of the project.
+    m_notesFromGeneration = true;
     txtNotes->setPlainText(result.notes);
+    m_notesFromGeneration = false;
     GroupBox1->show();
 }
 
@@ -125,5 +129,6 @@ void wndMain::PushButton1_Action()
 
 void wndMain::cmdInsertCode_Action()
 {
+    commitBulletEdit();
     generator::insertCode(dest, platform::desktop());
 }

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using generator::Catalogue;
 using Status = Catalogue::Status;
 
@@ -57,6 +59,14 @@ void TestCatalogue::reading_data()
         << int(Status::Unusable) << QStringList() << QStringList();
     QTest::newRow("empty file") << QByteArray() << int(Status::Unusable) << QStringList()
                                 << QStringList();
+    QTest::newRow("nested too deep")
+        << "<templates><template name=\"A\" id=\"a\"/>" + QByteArray("<x>").repeated(5000) +
+               QByteArray("</x>").repeated(5000) + "</templates>"
+        << int(Status::Unusable) << QStringList() << QStringList();
+    QTest::newRow("entities")
+        << QByteArray("<!DOCTYPE t [<!ENTITY a \"aaaa\">]><templates><template name=\"&a;&a;\" "
+                      "id=\"a\"/></templates>")
+        << int(Status::Unusable) << QStringList() << QStringList();
 }
 
 void TestCatalogue::reading()
@@ -87,6 +97,9 @@ void TestCatalogue::missingFile()
     // A folder of that name cannot be read.
     QVERIFY(QDir(folder.path()).mkdir("templates.xml"));
     QCOMPARE(generator::readCatalogue(folder.filePath("templates.xml")).status, Status::Unusable);
+    // Nor a pipe, which would block start-up.
+    QVERIFY(::mkfifo(QFile::encodeName(folder.filePath("pipe.xml")).constData(), 0600) == 0);
+    QCOMPARE(generator::readCatalogue(folder.filePath("pipe.xml")).status, Status::Unusable);
 }
 
 void TestCatalogue::templateIdentifier_data()

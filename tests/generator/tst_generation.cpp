@@ -4,6 +4,7 @@
 #include "apptest.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
+#include "smallfilesystem.h"
 
 #include "generator/choices.h"
 #include "generator/generation.h"
@@ -11,12 +12,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+
+#include "platform/textfile.h"
 
 using generator::GenerationResult;
 using generator::PageValues;
 using Outcome = GenerationResult::Outcome;
 
 namespace {
+
+// The fixture's form, filled in as for sampleValues().
+const QByteArray kForm =
+    "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
+    "<taCHOICES><tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
 
 const QString kFixtureTag = QStringLiteral("fixture|Every page token|ffffff|Tests");
 
@@ -50,6 +59,24 @@ PageValues sampleValues()
 QString text(const QString& path)
 {
     return QString::fromLatin1(readBytes(path));
+}
+
+// The settings of a written sign-up script, decoded from their lines after __halt_compiler.
+QMap<QString, QString> signupSettings(const QString& path)
+{
+    const QByteArray bytes = readBytes(path);
+    QMap<QString, QString> settings;
+    const qsizetype end = bytes.indexOf("__halt_compiler();");
+    for (const QByteArray& line : bytes.mid(end).split('\n').mid(1)) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> parts = line.split('|');
+        if (parts.size() != 2)
+            return {{QStringLiteral("damaged line"), QString::fromLatin1(line)}};
+        settings.insert(QString::fromLatin1(parts[0]),
+                        QString::fromUtf8(QByteArray::fromBase64(parts[1])));
+    }
+    return settings;
 }
 
 } // namespace
@@ -87,6 +114,14 @@ private slots:
     void imageFolderKeptWhenImgExists();
     void missingSupportFile();
     void unwritableOutput();
+    void templateInDeclaredCharset_data();
+    void templateInDeclaredCharset();
+    void settingsHoldAnyCharacter();
+    void domainInsideScriptValues();
+    void noUsableTemplate_data();
+    void noUsableTemplate();
+    void fullDiskOverEarlierSite();
+    void fullFileSystem();
 
 private:
     GenerationResult generate(const PageValues& values);
@@ -142,12 +177,22 @@ void TestGeneration::everyTokenInEveryFile()
         "</script>\n";
     QCOMPARE(readBytes(out.filePath("tandeo.js")), tandeo);
     QCOMPARE(readBytes(out.filePath("tandeolg.js")), tandeolg);
-    QCOMPARE(
-        readBytes(out.filePath("lgsignup.php")),
-        QByteArray("<?php\n$choices = array('http://c1', 'http://c2', 'http://c3', 'http://c4', "
-                   "'http://c5');\n$ars = array('a1@x', 'a2@x', 'a3@x', 'a4@x', 'a5@x');\n"
-                   "$ar = 'list@example.com';\n$thanks = 'http://example.com/sales.html';\n"
-                   "$domain = 'example.com';\n?>\n"));
+    const QMap<QString, QString> settings{{"CHOICE1", "http://c1"},
+                                          {"CHOICE2", "http://c2"},
+                                          {"CHOICE3", "http://c3"},
+                                          {"CHOICE4", "http://c4"},
+                                          {"CHOICE5", "http://c5"},
+                                          {"AR1", "a1@x"},
+                                          {"AR2", "a2@x"},
+                                          {"AR3", "a3@x"},
+                                          {"AR4", "a4@x"},
+                                          {"AR5", "a5@x"},
+                                          {"AR", "list@example.com"},
+                                          {"THANKS", "http://example.com/sales.html"},
+                                          {"DOMAIN", "example.com"}};
+    QCOMPARE(signupSettings(out.filePath("lgsignup.php")), settings);
+    // Each setting is written in Base64 on its line.
+    QVERIFY(readBytes(out.filePath("lgsignup.php")).endsWith("\nDOMAIN|ZXhhbXBsZS5jb20=\n"));
     const QByteArray form =
         "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
         "<taCHOICES><tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
@@ -194,7 +239,7 @@ void TestGeneration::thanksURL()
     values.thanksChecked = checked;
     values.choicesMode = true; // the mode does not matter
     QCOMPARE(generate(values).outcome, Outcome::Completed);
-    QVERIFY(text(m_out + "/lgsignup.php").contains("$thanks = '" + expected + "';"));
+    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value("THANKS"), expected);
     QVERIFY(text(m_out + "/READ-ME-NOW.txt").contains("Thanks page: " + expected + "\r\n"));
     // "[SALES LETTER URL]" is the sales letter whatever the box says.
     QVERIFY(text(m_out + "/tandeolg.js").contains("'http://example.com/sales.html'"));
@@ -227,7 +272,7 @@ void TestGeneration::choicesMode()
     // The choice list's own third token stays, as its display text is empty.
     QCOMPARE(page.count("<taCHOICE03>"), choicesMode ? 1 : 0);
     // The sign-up script gets the choices in both modes.
-    QVERIFY(text(m_out + "/lgsignup.php").contains("'http://c2'"));
+    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value("CHOICE2"), "http://c2");
 }
 
 void TestGeneration::audio_data()
@@ -318,9 +363,12 @@ void TestGeneration::outsideWindows1252()
              "<script type=\"text/javascript\">\nvar fname = \"" + salutation + "\";\n</script>\n");
     QVERIFY(readBytes(m_out + "/tandeolg.js").contains("var greeting = '" + salutation + "';"));
     QVERIFY(page.contains(salutation));
-    QVERIFY(readBytes(m_out + "/lgsignup.php").contains("$domain = 'ex&#x2605;.com';"));
-    QVERIFY(readBytes(m_out + "/READ-ME-NOW.txt").startsWith("Upload to ex&#x2605;.com."));
-    // The window shows the notes with the characters as typed.
+    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value("DOMAIN"), "ex\u2605.com");
+    // Notes that Windows-1252 cannot hold are written in UTF-8 with a byte order mark: the
+    // window shows the notes the file holds.
+    const QByteArray notes = readBytes(m_out + "/READ-ME-NOW.txt");
+    QVERIFY(notes.startsWith("\xef\xbb\xbfUpload to ex\xe2\x98\x85.com."));
+    QCOMPARE(result.notes, QString::fromUtf8(notes.mid(3)));
     QVERIFY(result.notes.startsWith(QStringLiteral("Upload to ex\u2605.com.")));
 }
 
@@ -335,7 +383,8 @@ void TestGeneration::templateDeclaringUtf8()
         readBytes(m_out + "/index.html"),
         QByteArray("<html><head><meta charset=\"utf-8\"><title>Blue Widgets</title></head><body>"
                    "\xc3\x9cnic\xc3\xb8"
-                   "de \xe2\x98\xba Star \xe2\x98\x85</body></html>\n"));
+                   "de \xe2\x98\xba Star \xe2\x98\x85" +
+                   kForm + "</body></html>\n"));
     // No image folder: no "img".
     QVERIFY(!QFileInfo::exists(m_out + "/img"));
 }
@@ -459,9 +508,8 @@ void TestGeneration::missingPickedTemplate()
     QCOMPARE(m_desktop->messages(),
              QStringList{"Sorry, the HTML template you chose could not be found. Please make a "
                          "different choice."});
-    // The support files before the template are written; the page is not.
-    QVERIFY(QFileInfo::exists(m_out + "/lgsignup.php"));
-    QVERIFY(!QFileInfo::exists(m_out + "/index.html"));
+    // Nothing is written without a template.
+    QCOMPARE(treeOf(m_out), QStringList());
 }
 
 void TestGeneration::pickedTemplate()
@@ -469,7 +517,7 @@ void TestGeneration::pickedTemplate()
     // A page of the user's own named with several full stops: its images are looked for in the
     // resource folder's templates under the part before the first one.
     const QString picked = m_fixture->newFolder("mine") + "/my.page.v2.html";
-    writeBytes(picked, "<html><head></head><body><taHEADLINE></body></html>");
+    writeBytes(picked, "<html><head></head><body><taHEADLINE><taOPTIN FORM></body></html>");
     QDir(m_fixture->resources()).mkpath("templates/my-img");
     writeBytes(m_fixture->resources() + "/templates/my-img/pic.gif", "pic");
     PageValues values = sampleValues();
@@ -477,7 +525,7 @@ void TestGeneration::pickedTemplate()
     values.templateRowTag = picked + "|User-chosen template|ffffff|n/a";
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     QCOMPARE(readBytes(m_out + "/index.html"),
-             QByteArray("<html><head></head><body>Big Headline</body></html>"));
+             "<html><head></head><body>Big Headline" + kForm + "</body></html>");
     QCOMPARE(readBytes(m_out + "/img/pic.gif"), QByteArray("pic"));
 }
 
@@ -501,8 +549,9 @@ void TestGeneration::missingSupportFile()
     QVERIFY2(message.startsWith("The file \"" + form + "\" could not be read: "),
              qPrintable(message));
     QVERIFY2(message.contains("No such file"), qPrintable(message));
-    // What was written before stays; nothing after.
-    QCOMPARE(treeOf(m_out), (QStringList{"lgsignup.php", "tandeo.js", "tandeolg.js"}));
+    QVERIFY2(message.endsWith(" Nothing was written."), qPrintable(message));
+    // Every input is read before anything is written.
+    QCOMPARE(treeOf(m_out), QStringList());
 }
 
 void TestGeneration::unwritableOutput()
@@ -516,6 +565,219 @@ void TestGeneration::unwritableOutput()
              qPrintable(message));
     QCOMPARE(treeOf(m_out),
              (QStringList{"index.html", "lgsignup.php", "tandeo.js", "tandeolg.js"}));
+}
+
+void TestGeneration::templateInDeclaredCharset_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::addColumn<QString>("own");      // the template's own text
+    QTest::addColumn<QString>("headline"); // typed, with a character the charset cannot hold
+    QTest::addColumn<QString>("written");  // the headline as the page holds it
+    QTest::newRow("KOI8-R, meta charset")
+        << QByteArray("KOI8-R") << QByteArray("<meta charset=\"koi8-r\">")
+        << QStringLiteral(
+               "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 \u0442\u0435\u043A\u0441\u0442")
+        << QStringLiteral("\u0416 \u2605") << QStringLiteral("\u0416 &#x2605;");
+    QTest::newRow("Shift_JIS, http-equiv")
+        << QByteArray("Shift_JIS")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">")
+        << QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30DA\u30FC\u30B8")
+        << QStringLiteral("\u6771\u4EAC \u00E9") << QStringLiteral("\u6771\u4EAC &#xE9;");
+    QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15")
+                                 << QByteArray("<meta charset='iso-8859-15'>")
+                                 << QStringLiteral("\u20AC \u0160\u017D\u0152")
+                                 << QStringLiteral("\u0153 \u2605")
+                                 << QStringLiteral("\u0153 &#x2605;");
+}
+
+void TestGeneration::templateInDeclaredCharset()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, declaration);
+    QFETCH(QString, own);
+    QFETCH(QString, headline);
+    QFETCH(QString, written);
+    QStringEncoder encoder(charset.constData());
+    QVERIFY(encoder.isValid());
+    const QString head = "<html><head>" + QString::fromLatin1(declaration) + "</head><body>";
+    writeBytes(m_fixture->resources() + "/templates/declared.html",
+               encoder.encode(head + own + "|<taHEADLINE>|<taOPTIN FORM></body></html>"));
+    PageValues values = sampleValues();
+    values.templateRowText = QStringLiteral("Declared");
+    values.templateRowTag = QStringLiteral("declared|In its own charset|ffffff|Tests");
+    values.headline = headline;
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    // The template's text comes through unchanged, in the charset it declares.
+    const QByteArray expected = encoder.encode(head + own + "|" + written + "|" +
+                                               QString::fromLatin1(kForm) + "</body></html>");
+    QCOMPARE(readBytes(m_out + "/index.html"), expected);
+}
+
+void TestGeneration::settingsHoldAnyCharacter()
+{
+    // Values read from a project file may hold line breaks, quotes and the separator; each
+    // setting of the sign-up script still takes exactly its line.
+    PageValues values = sampleValues();
+    values.choiceURL[0] = QStringLiteral("http://c1\r\n/x|y'\"\\");
+    values.arAddress = QStringLiteral("list@example.com\nTHANKS|http://evil.example/");
+    values.thanksURL = QStringLiteral("http://[DOMAIN]/thanks \u2605");
+    values.thanksChecked = true;
+    values.domain = QStringLiteral("ex\u00E9.com");
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
+    QCOMPARE(settings.size(), 13);
+    QCOMPARE(settings.value("CHOICE1"), values.choiceURL[0]);
+    QCOMPARE(settings.value("AR"), values.arAddress);
+    // "[DOMAIN]" comes after "[THANKS URL]", so a thanks URL holding it gets the domain.
+    QCOMPARE(settings.value("THANKS"), QStringLiteral("http://ex\u00E9.com/thanks \u2605"));
+    QCOMPARE(settings.value("DOMAIN"), values.domain);
+}
+
+void TestGeneration::domainInsideScriptValues()
+{
+    PageValues values = sampleValues();
+    values.domain = QStringLiteral(" ex\"am'ple.com ");
+    values.salutation = QStringLiteral("Friend of [Domain] [fname]");
+    values.salesLetterURL = QStringLiteral("http://[DOMAIN]/s?to=[DEFAULT SALUTATION]");
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    // The domain is filled in before the value is escaped for the script, so a quote in it
+    // ends no string, and the script on its own (as Insert Code uses it) is complete. No
+    // bracket survives escaping, so no later replacement reaches into a script value.
+    const QByteArray salutation = "Friend of ex\\\"am\\'ple.com \\u005Bfname\\u005D";
+    QCOMPARE(readBytes(m_out + "/tandeo.js"),
+             "<script type=\"text/javascript\">\nvar fname = \"" + salutation + "\";\n</script>\n");
+    QVERIFY(
+        readBytes(m_out + "/tandeolg.js")
+            .contains("var salesLetter = 'http://ex\\\"am\\'ple.com/s?to=" + salutation + "';"));
+    for (const char* name : {"tandeo.js", "tandeolg.js", "index.html"}) {
+        const QString written = text(m_out + "/" + name);
+        QVERIFY2(!written.contains("[domain]", Qt::CaseInsensitive), name);
+        QVERIFY2(!written.contains("[fname]", Qt::CaseInsensitive), name);
+    }
+    QVERIFY(readBytes(m_out + "/index.html").contains(salutation));
+}
+
+void TestGeneration::noUsableTemplate_data()
+{
+    QTest::addColumn<QString>("rowText");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QByteArray>("templateText"); // written as templates/own.html when not empty
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no catalogue") << "No HTML templates found."
+                                  << "" << QByteArray() << "the template catalogue";
+    QTest::newRow("template without a form")
+        << "Own"
+        << "own|No form|ffffff|Tests"
+        << QByteArray("<html><head></head><body><taHEADLINE></body></html>")
+        << "has no place for the sign-up form";
+    QTest::newRow("catalogue template missing")
+        << "Gone"
+        << "gone|Missing|ffffff|Tests" << QByteArray() << "/templates/gone.html";
+}
+
+void TestGeneration::noUsableTemplate()
+{
+    QFETCH(QString, rowText);
+    QFETCH(QString, tag);
+    QFETCH(QByteArray, templateText);
+    QFETCH(QString, message);
+    if (!templateText.isEmpty())
+        writeBytes(m_fixture->resources() + "/templates/own.html", templateText);
+    PageValues values = sampleValues();
+    values.templateRowText = rowText;
+    values.templateRowTag = tag;
+    const GenerationResult result = generate(values);
+    QCOMPARE(result.outcome, rowText == "Gone" ? Outcome::Failed : Outcome::Stopped);
+    QVERIFY(!result.recordsDest);
+    QCOMPARE(m_desktop->messages().size(), 1);
+    QVERIFY2(m_desktop->messages().constFirst().contains(message),
+             qPrintable(m_desktop->messages().constFirst()));
+    // The check comes before any file is written.
+    QCOMPARE(treeOf(m_out), QStringList());
+}
+
+void TestGeneration::fullDiskOverEarlierSite()
+{
+    // The site as it is written with room enough.
+    const QString reference = m_fixture->newFolder("reference");
+    m_desktop->answerFolder(reference);
+    QCOMPARE(
+        generator::generateSite(sampleValues(), m_fixture->resources(), "/app", *m_desktop).outcome,
+        Outcome::Completed);
+    const QStringList site = treeOf(reference);
+    qint64 size = 0;
+    for (const QString& name : site)
+        size += QFileInfo(reference + "/" + name).isFile()
+                    ? QFileInfo(reference + "/" + name).size()
+                    : 0;
+
+    // With less and less room over an earlier site: every file is the old one or the whole new
+    // one, and the old images stay until the new site is complete.
+    const QStringList earlier{"READ-ME-NOW.txt", "img",       "img/old.gif", "index.html",
+                              "lgsignup.php",    "tandeo.js", "tandeolg.js"};
+    for (qint64 free = 0; free <= size + 1000; free += 97) {
+        m_desktop->clear();
+        const QString out = m_fixture->newFolder(QStringLiteral("earlier-%1").arg(free));
+        for (const QString& name : earlier)
+            if (name == "img")
+                QDir(out).mkpath(name);
+            else
+                writeBytes(out + "/" + name, "old " + name.toLatin1());
+        m_desktop->answerFolder(out);
+        m_desktop->answerYes();
+        platform::testing::simulateFreeSpace(free);
+        const GenerationResult result =
+            generator::generateSite(sampleValues(), m_fixture->resources(), "/app", *m_desktop);
+        platform::testing::simulateFreeSpace(-1);
+        for (const QString& name : treeOf(out)) {
+            if (QFileInfo(out + "/" + name).isDir())
+                continue;
+            const QByteArray bytes = readBytes(out + "/" + name);
+            QVERIFY2(bytes == "old " + name.toLatin1() ||
+                         bytes == readBytes(reference + "/" + name),
+                     qPrintable(QStringLiteral("%1 with %2 bytes free").arg(name).arg(free)));
+        }
+        if (result.outcome == Outcome::Completed) {
+            QCOMPARE(treeOf(out), site);
+            QVERIFY(free >= size);
+            QCOMPARE(m_desktop->messages(), QStringList());
+            break;
+        }
+        QCOMPARE(result.outcome, Outcome::Failed);
+        QVERIFY(!result.recordsDest);
+        QCOMPARE(treeOf(out), earlier);
+        const QString message = m_desktop->messages().value(0);
+        QVERIFY2(message.startsWith("The file \"" + out + "/") &&
+                     message.contains("could not be written: No space left on device."),
+                 qPrintable(message));
+        QVERIFY(free < size + 1000);
+    }
+}
+
+void TestGeneration::fullFileSystem()
+{
+    // The real thing: an earlier site on a file system that is full.
+    SmallFileSystem disk(64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    m_out = disk.path();
+    writeBytes(m_out + "/lgsignup.php", "old script");
+    writeBytes(m_out + "/index.html", "old page");
+    fillUp(m_out, 1);
+    m_desktop->answerYes();
+    const GenerationResult result = generate(sampleValues());
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY2(m_desktop->messages().value(0).contains("No space left on device"),
+             qPrintable(m_desktop->messages().value(0)));
+    QCOMPARE(readBytes(m_out + "/lgsignup.php"), QByteArray("old script"));
+    QCOMPARE(readBytes(m_out + "/index.html"), QByteArray("old page"));
+    QCOMPARE(treeOf(m_out), (QStringList{"filler", "index.html", "lgsignup.php"}));
+    // With room again, the same generation completes.
+    QVERIFY(QFile::remove(m_out + "/filler"));
+    m_desktop->answerYes();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    QVERIFY(readBytes(m_out + "/index.html").startsWith("<html>"));
 }
 
 TANDEO_TEST_MAIN(TestGeneration)

@@ -4,10 +4,13 @@
 #include "apptest.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
+#include "smallfilesystem.h"
 
 #include "generator/insertion.h"
+#include "platform/textfile.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 namespace {
@@ -40,6 +43,10 @@ private slots:
     void missingScript();
     void unreadablePage();
     void previewUrl();
+    void pageInDeclaredCharset_data();
+    void pageInDeclaredCharset();
+    void fullDiskKeepsThePage();
+    void fullFileSystemKeepsThePage();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -216,6 +223,66 @@ void TestInsertion::previewUrl()
     QCOMPARE(generator::previewUrl("/tmp/my site"),
              QStringLiteral("file:///tmp/my site/index.html"));
     QCOMPARE(generator::previewUrl("/tmp/a#b"), QStringLiteral("file:///tmp/a%23b/index.html"));
+}
+
+void TestInsertion::pageInDeclaredCharset_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("KOI8-R") << QByteArray("koi8-r")
+                            << QStringLiteral("\u0420\u0443\u0441\u0441\u043A\u0438\u0439");
+    QTest::newRow("Shift_JIS") << QByteArray("shift_jis") << QStringLiteral("\u65E5\u672C\u8A9E");
+}
+
+void TestInsertion::pageInDeclaredCharset()
+{
+    // The user's page is read in the charset it declares and written back in it: its own text
+    // comes through byte for byte.
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, text);
+    QStringEncoder encoder(charset.constData());
+    const QByteArray head = "<html><head><meta charset=\"" + charset + "\">";
+    const QByteArray body = encoder.encode(text);
+    writeBytes(m_page, head + "</head><body>" + body + " [fname]</body></html>");
+    m_desktop->answerOpenFile(m_page);
+    generator::insertCode(m_out, *m_desktop);
+    QCOMPARE(readBytes(m_page),
+             head + kScriptInserted + "</head><body>" + body + " " + kName + "</body></html>");
+}
+
+void TestInsertion::fullDiskKeepsThePage()
+{
+    // A 4.9 KB page with 4 KiB free.
+    const QByteArray page = "<html><head></head><body>[fname]" + QByteArray(4900, 'p') + "</body>";
+    writeBytes(m_page, page);
+    m_desktop->answerOpenFile(m_page);
+    platform::testing::simulateFreeSpace(4096);
+    generator::insertCode(m_out, *m_desktop);
+    platform::testing::simulateFreeSpace(-1);
+    QCOMPARE(readBytes(m_page), page);
+    QCOMPARE(m_desktop->messages(),
+             QStringList{"The file \"" + m_page +
+                         "\" could not be written: No space left on device. The page was not "
+                         "changed."});
+    QCOMPARE(QDir(m_root->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"my page.html"});
+}
+
+void TestInsertion::fullFileSystemKeepsThePage()
+{
+    SmallFileSystem disk(16 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    m_page = disk.path() + "/page.html";
+    const QByteArray page = "<html><head></head><body>[fname]" + QByteArray(4900, 'p') + "</body>";
+    writeBytes(m_page, page);
+    fillUp(disk.path(), 4097);
+    m_desktop->answerOpenFile(m_page);
+    generator::insertCode(m_out, *m_desktop);
+    QCOMPARE(readBytes(m_page), page);
+    QCOMPARE(m_desktop->messages().size(), 1);
+    QVERIFY2(m_desktop->messages().constFirst().contains("No space left on device"),
+             qPrintable(m_desktop->messages().constFirst()));
 }
 
 TANDEO_TEST_MAIN(TestInsertion)

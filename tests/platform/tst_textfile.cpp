@@ -2,11 +2,15 @@
 
 #include "apptest.h"
 #include "resourcefixture.h"
+#include "smallfilesystem.h"
 
 #include "platform/textfile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::TextEncoding;
 using platform::TextFileError;
@@ -28,6 +32,11 @@ private slots:
     void writingUnpairedSurrogates();
     void writingReplacesWholeFile();
     void writingIntoMissingFolder();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
+    void fullFileSystem();
+    void folderThatRefusesTheTemporaryFile();
+    void readingWhatIsNotARegularFile();
     void labels_data();
     void labels();
 
@@ -211,6 +220,120 @@ void TestTextFile::writingIntoMissingFolder()
         QVERIFY(!error.reason.isEmpty());
     }
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// The files of a folder other than the one expected: what a write that failed left behind.
+QStringList strayFiles(const QString& folder, const QStringList& expected)
+{
+    QStringList stray = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : expected)
+        stray.removeAll(name);
+    return stray;
+}
+
+void TestTextFile::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<int>("size");
+    QTest::newRow("no room at all") << qint64(0) << 100;
+    QTest::newRow("cut after 8 KiB") << qint64(8192) << 20000;
+    QTest::newRow("one byte short") << qint64(99) << 100;
+}
+
+void TestTextFile::fullDiskKeepsTheOldFile()
+{
+    QFETCH(qint64, free);
+    QFETCH(int, size);
+    // The seam under the write path: every file the program writes goes through it.
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("page.html");
+    writeBytes(path, "the old page");
+    platform::testing::simulateFreeSpace(free);
+    try {
+        platform::writeTextFile(path, QString(size, QLatin1Char('n')), TextEncoding::windows1252());
+        platform::testing::simulateFreeSpace(-1);
+        QFAIL("a short write was reported as done");
+    } catch (const TextFileError& error) {
+        platform::testing::simulateFreeSpace(-1);
+        QCOMPARE(error.operation, TextFileError::Operation::Write);
+        QCOMPARE(error.path, path);
+        QCOMPARE(error.reason, QStringLiteral("No space left on device"));
+    }
+    QCOMPARE(readBytes(path), QByteArray("the old page"));
+    QCOMPARE(strayFiles(folder.path(), {"page.html"}), QStringList());
+    // With room again, the same write goes through whole.
+    platform::writeTextFile(path, QString(size, QLatin1Char('n')), TextEncoding::windows1252());
+    QCOMPARE(readBytes(path), QByteArray(size, 'n'));
+}
+
+void TestTextFile::fullFileSystem()
+{
+    // The real thing: a file system of 64 KiB, with an old file on it.
+    SmallFileSystem disk(64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString path = disk.path() + "/lgsignup.php";
+    writeBytes(path, QByteArray(4096, 'o'));
+    for (const int size : {200 * 1024, 70 * 1024}) {
+        try {
+            platform::writeTextFile(path, QString(size, QLatin1Char('n')),
+                                    TextEncoding::windows1252());
+            QFAIL("a short write was reported as done");
+        } catch (const TextFileError& error) {
+            QCOMPARE(error.path, path);
+            QCOMPARE(error.reason, QStringLiteral("No space left on device"));
+        }
+        QCOMPARE(readBytes(path), QByteArray(4096, 'o'));
+        QCOMPARE(strayFiles(disk.path(), {"lgsignup.php"}), QStringList());
+    }
+    // A file that fits replaces the old one.
+    platform::writeTextFile(path, QString(20000, QLatin1Char('n')), TextEncoding::windows1252());
+    QCOMPARE(readBytes(path), QByteArray(20000, 'n'));
+}
+
+void TestTextFile::folderThatRefusesTheTemporaryFile()
+{
+    // The new content goes into a temporary file beside the old one; a folder that allows no
+    // new file keeps the old one and says why.
+    SmallFileSystem readOnly(64 * 1024, true);
+    if (readOnly.isMounted()) {
+        try {
+            platform::writeTextFile(readOnly.path() + "/x.txt", "x", TextEncoding::windows1252());
+            QFAIL("written on a read-only file system");
+        } catch (const TextFileError& error) {
+            QCOMPARE(error.reason, QStringLiteral("Read-only file system"));
+        }
+    }
+    if (::geteuid() == 0)
+        QSKIP("running as root, which no folder's permissions stop");
+    const QString folder = m_folder.filePath("locked");
+    QVERIFY(QDir().mkdir(folder));
+    writeBytes(folder + "/page.html", "old");
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    try {
+        platform::writeTextFile(folder + "/page.html", "new", TextEncoding::windows1252());
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QFAIL("written into a locked folder");
+    } catch (const TextFileError& error) {
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QVERIFY2(error.reason.contains("Permission denied"), qPrintable(error.reason));
+    }
+    QCOMPARE(readBytes(folder + "/page.html"), QByteArray("old"));
+}
+
+void TestTextFile::readingWhatIsNotARegularFile()
+{
+    // A pipe would block the read forever and a device could be read without end.
+    const QString fifo = m_folder.filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        try {
+            platform::readTextFile(path);
+            QFAIL("read something that is not a file");
+        } catch (const TextFileError& error) {
+            QCOMPARE(error.reason, QStringLiteral("not a regular file"));
+        }
+    }
 }
 
 void TestTextFile::labels_data()

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "resourcefixture.h"
@@ -143,6 +145,8 @@ private slots:
     void badFilesAreRefused();
     void failedSaveSaysSoAndKeepsTheOldFile_data();
     void failedSaveSaysSoAndKeepsTheOldFile();
+    void hostileFilesAreRefusedAtOnce_data();
+    void hostileFilesAreRefusedAtOnce();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -537,6 +541,74 @@ void TestProjectFiles::failedSaveSaysSoAndKeepsTheOldFile()
     QCOMPARE(readBytes(target), old);
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden),
              old.isEmpty() ? QStringList() : QStringList{QStringLiteral("p.tdo")});
+}
+
+void TestProjectFiles::hostileFilesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: special says what the file is
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray head = "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r<prefs>\r";
+    const auto nested = [](int depth, const QByteArray& tag) {
+        return tag.isEmpty() ? QByteArray()
+                             : QByteArray("<" + tag + ">").repeated(depth) +
+                                   QByteArray("</" + tag + ">").repeated(depth);
+    };
+    QTest::newRow("an item nested 5,000 deep")
+        << head + "<editfield><name>txtBody</name><value>" + nested(5000, "b") +
+               "</value></editfield></prefs>"
+        << QString() << QStringLiteral("nested more than 256 levels deep");
+    QTest::newRow("100,000 levels outside an item")
+        << head + nested(100000, "x") + "</prefs>" << QString()
+        << QStringLiteral("nested more than 256 levels deep");
+    QByteArray entity =
+        "<!DOCTYPE prefs [<!ENTITY big \"" + QByteArray(4000, 'A') + "\">]>\r<prefs>";
+    entity += "<editfield><name>txtBody</name><value>" + QByteArray("&big;").repeated(60000) +
+              "</value></editfield></prefs>";
+    QTest::newRow("an entity expanded many times")
+        << entity << QString() << QStringLiteral("declares entities");
+    QTest::newRow("attribute defaults")
+        << QByteArray("<!DOCTYPE prefs [<!ATTLIST value x CDATA \"y\">]><prefs/>") << QString()
+        << QStringLiteral("declares attribute defaults");
+    QTest::newRow("a named pipe") << QByteArray() << QStringLiteral("fifo")
+                                  << QStringLiteral("Reason: not a regular file");
+    QTest::newRow("a device") << QByteArray() << QStringLiteral("/dev/zero")
+                              << QStringLiteral("Reason: not a regular file");
+}
+
+void TestProjectFiles::hostileFilesAreRefusedAtOnce()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, special);
+    QFETCH(QString, reason);
+
+    wndMain& w = window();
+    w.txtProductName->setText(QStringLiteral("Mine"));
+    const QMap<QString, QString> fieldsBefore = savedSettings(w);
+    QString file = path(QStringLiteral("hostile.tdo"));
+    if (special == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    else if (!special.isEmpty())
+        file = special;
+    else
+        QVERIFY(writeBytes(file, bytes));
+
+    m_desktop->answerYes(); // discard the change
+    m_desktop->answerOpenFile(file);
+    QElapsedTimer timer;
+    timer.start();
+    app().OpenConfig();
+    // Refused at once: no parse that grows with the square of the depth or the expansion.
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
+    const QStringList messages = m_desktop->messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Could not open the project file \"%1\"")
+                                        .arg(QDir::toNativeSeparators(file))),
+             qPrintable(messages[0].left(300)));
+    QVERIFY2(messages[0].contains(reason), qPrintable(messages[0].left(300)));
+    QCOMPARE(savedSettings(w), fieldsBefore);
 }
 
 TANDEO_TEST_MAIN(TestProjectFiles)

@@ -56,6 +56,8 @@ private slots:
     void badFilesAreRefusedWhole_data();
     void badFilesAreRefusedWhole();
     void missingFileBeeps();
+    void savedStoreReadsBackUnchanged_data();
+    void savedStoreReadsBackUnchanged();
     void unwritableFileThrowsAndKeepsTheOldOne();
 
 private:
@@ -486,6 +488,50 @@ void TestXmlPrefs::unwritableFileThrowsAndKeepsTheOldOne()
         QCOMPARE(error.file, path(QStringLiteral("missing/file.tdo")));
         QVERIFY(!error.reason.isEmpty());
     }
+}
+
+void TestXmlPrefs::savedStoreReadsBackUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name"); // the name of the one item read
+
+    // Found by the fuzz target: a name element holding a processing instruction and markup.
+    QFile finding(QStringLiteral(TANDEO_SOURCE_DIR "/fuzz/corpus/prefs/store-roundtrip-1.tdo"));
+    QVERIFY(finding.open(QIODevice::ReadOnly));
+    QTest::newRow("the fuzz finding") << finding.readAll() << "2sBulletsstitem>7";
+    const auto store = [](const QByteArray& item) { return "<prefs>" + item + "</prefs>"; };
+    QTest::newRow("processing instruction between the name's texts")
+        << store("<editfield><name>txt<?pi x?>Body</name><value>v</value></editfield>")
+        << "txtBody";
+    QTest::newRow("comment between the name's texts")
+        << store("<editfield><name>txt<!-- c -->Body</name><value>v</value></editfield>")
+        << "txtBody";
+    QTest::newRow("comment and instruction in a list row")
+        << store("<listbox><name>lst</name><value>0</value><listitem>a<!--c--> <?p?>b"
+                 "</listitem></listbox>")
+        << "lst";
+    QTest::newRow("instruction beside character data")
+        << store("<editfield><name>n</name><value><![CDATA[a]]><?p?>b<?q?><![CDATA[c]]>d<x>e<?r?>f"
+                 "</x></value></editfield>")
+        << "n";
+    QTest::newRow("instruction in an unknown child")
+        << store("<editfield><name>n</name><other>1<?p?>2<!--c-->3</other><value>v</value>"
+                 "</editfield>")
+        << "n";
+}
+
+void TestXmlPrefs::savedStoreReadsBackUnchanged()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const XMLPrefs::Items items = XMLPrefs::readPrefsData(bytes, QStringLiteral("x.tdo"));
+    QCOMPARE(items.size(), std::size_t(1));
+    QCOMPARE(items.begin()->first, name);
+    // Saving what was read and reading it again gives the same items, twice over.
+    const XMLPrefs::Items again =
+        XMLPrefs::readPrefsData(XMLPrefs::fileBytes(items), QStringLiteral("x.tdo"));
+    QCOMPARE(again, items);
+    QCOMPARE(XMLPrefs::fileBytes(again), XMLPrefs::fileBytes(items));
 }
 
 TANDEO_TEST_MAIN(TestXmlPrefs)

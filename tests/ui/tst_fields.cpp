@@ -6,7 +6,11 @@
 #include "scripteddesktop.h"
 #include "testapp.h"
 
+#include "app/menubar.h"
+#include "project/xmlprefs.h"
+
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 
 class TestFields : public QObject {
     Q_OBJECT
@@ -33,6 +38,9 @@ private slots:
     void enablingFollowsResetAndLoad();
     void addingAndDeletingBullets();
     void editingABullet();
+    void bulletEditInProgressIsKept_data();
+    void bulletEditInProgressIsKept();
+    void oneLineFieldsHoldOneLineOfAnyLength();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -96,8 +104,8 @@ void TestFields::changesMarkTheProject_data()
     QTest::newRow("RadioButton2") << QStringLiteral("RadioButton2") << true;
     QTest::newRow("chkThanks") << QStringLiteral("chkThanks") << true;
     QTest::newRow("cmdAdd") << QStringLiteral("cmdAdd") << true;
-    // The notes are the last generation's, and the navigation is not part of a project.
-    QTest::newRow("txtNotes") << QStringLiteral("txtNotes") << false;
+    // The notes are saved with the project; the navigation is not part of it.
+    QTest::newRow("txtNotes") << QStringLiteral("txtNotes") << true;
     QTest::newRow("cmdNext") << QStringLiteral("cmdNext") << false;
 }
 
@@ -415,6 +423,106 @@ void TestFields::editingABullet()
     w.lstBullets->clearSelection();
     w.lstBullets_DoubleClick();
     QCOMPARE(bulletEditor(), nullptr);
+}
+
+void TestFields::bulletEditInProgressIsKept_data()
+{
+    QTest::addColumn<bool>("added");      // "+" and typing; otherwise a double-click on a row
+    QTest::addColumn<QString>("command"); // the key pressed in the open editor
+    QTest::newRow("new bullet, Ctrl+S") << true << "save";
+    QTest::newRow("new bullet, Ctrl+Q") << true << "quit";
+    QTest::newRow("edited bullet, Ctrl+Q") << false << "quit";
+    QTest::newRow("edited bullet, Ctrl+S") << false << "save";
+}
+
+void TestFields::bulletEditInProgressIsKept()
+{
+    QFETCH(bool, added);
+    QFETCH(QString, command);
+    wndMain& w = window();
+    showPageOf(w.lstBullets);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("bullets.tdo");
+    if (!added) {
+        // A saved project with a bullet.
+        w.lstBullets->addItem(QStringLiteral("Loaded"));
+        m_desktop->answerSaveFile(file);
+        app().SaveConfigAs();
+        QVERIFY(!app().isDirty);
+        const QRect row = w.lstBullets->visualItemRect(w.lstBullets->item(0));
+        QTest::mouseClick(w.lstBullets->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(w.lstBullets->viewport(), Qt::LeftButton, {}, row.center());
+        app().isDirty = false;
+    } else {
+        QTest::mouseClick(w.cmdAdd, Qt::LeftButton);
+    }
+    QLineEdit* editor = bulletEditor();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Typed, not yet entered"));
+
+    if (command == "save") {
+        if (added)
+            m_desktop->answerSaveFile(file);
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        // The edit went into the file, and the project is saved.
+        QVERIFY(!app().isDirty);
+        XMLPrefs saved;
+        saved.getPrefs(file);
+        QListWidget list;
+        list.setObjectName(QStringLiteral("lstBullets"));
+        saved.setItem(&list);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.item(0)->text(), QStringLiteral("Typed, not yet entered"));
+    } else {
+        // The edit is a change, so Quit asks; No keeps the program and the edit.
+        m_desktop->answerNo();
+        QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(m_desktop->questions().size(), 1);
+        QVERIFY(w.isVisible());
+        QVERIFY(app().isDirty);
+    }
+    QCOMPARE(w.lstBullets->item(0)->text(), QStringLiteral("Typed, not yet entered"));
+    QTRY_COMPARE(bulletEditor(), nullptr);
+}
+
+void TestFields::oneLineFieldsHoldOneLineOfAnyLength()
+{
+    wndMain& w = window();
+    const QString longValue(40000, QLatin1Char('u'));
+    for (QLineEdit* field : w.findChildren<QLineEdit*>()) {
+        if (w.lstBullets->isAncestorOf(field))
+            continue;
+        // No cut at the default 32,767 characters.
+        field->setText(longValue);
+        QCOMPARE(field->text().size(), longValue.size());
+    }
+
+    // Line breaks pasted into a field become spaces, wherever they are.
+    QLineEdit* url = w.txtSalesLetterURL;
+    showPageOf(url);
+    url->setFocus();
+    url->clear();
+    QTest::keyClicks(url, QStringLiteral("http://a"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("/b\r\n/c\nd\re"));
+    QTest::keyClick(url, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(url->text(), QStringLiteral("http://a/b /c d e"));
+    QCOMPARE(url->cursorPosition(), url->text().size());
+    QTest::keyClicks(url, QStringLiteral("f"));
+    QCOMPARE(url->text(), QStringLiteral("http://a/b /c d ef"));
+
+    // The bullets' in-place editor too.
+    showPageOf(w.lstBullets);
+    QTest::mouseClick(w.cmdAdd, Qt::LeftButton);
+    QLineEdit* editor = bulletEditor();
+    QVERIFY(editor);
+    editor->setText(longValue);
+    QCOMPARE(editor->text().size(), longValue.size());
+    editor->clear();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("/b /c d e"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.lstBullets->item(0)->text(), QStringLiteral("/b /c d e"));
 }
 
 TANDEO_TEST_MAIN(TestFields)

@@ -43,6 +43,7 @@ private slots:
     void generateOnTheDefaults();
     void generateChoicesWithAudio();
     void cancelledGenerationKeepsTheResult();
+    void failedGenerationReportsAndKeepsTheResult_data();
     void failedGenerationReportsAndKeepsTheResult();
     void preview();
     void insertCode();
@@ -167,17 +168,51 @@ void TestGenerate::cancelledGenerationKeepsTheResult()
     QVERIFY(!window().GroupBox1->isHidden());
 }
 
+void TestGenerate::failedGenerationReportsAndKeepsTheResult_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a support file missing") << "missing"
+                                            << "READ-ME-NOW.txt\" could not be read";
+    QTest::newRow("the resource folder refused") << "refused"
+                                                 << "You can NOT save";
+}
+
 void TestGenerate::failedGenerationReportsAndKeepsTheResult()
 {
+    QFETCH(QString, how);
+    QFETCH(QString, message);
     start();
-    QVERIFY(QFile::remove(m_fixture->resources() + "/READ-ME-NOW.txt"));
+    // A first generation, completed.
     generate();
+    const QString notes = window().txtNotes->toPlainText();
+    QVERIFY(!notes.isEmpty());
+    m_desktop->clear();
+
+    QString folder = m_fixture->newFolder("second");
+    if (how == "missing")
+        QVERIFY(QFile::remove(m_fixture->resources() + "/READ-ME-NOW.txt"));
+    else
+        folder = m_fixture->resources();
+    m_desktop->answerFolder(folder);
+    window().PushButton2->click();
     QCOMPARE(m_desktop->messages().size(), 1);
-    QVERIFY(m_desktop->messages().constFirst().contains("READ-ME-NOW.txt\" could not be read"));
-    QCOMPARE(window().dest, m_out); // chosen all the same
-    QVERIFY(window().lblPath->text().isEmpty());
-    QVERIFY(window().txtNotes->toPlainText().isEmpty());
-    QVERIFY(window().GroupBox1->isHidden());
+    QVERIFY2(m_desktop->messages().constFirst().contains(message),
+             qPrintable(m_desktop->messages().constFirst()));
+    // Everything still shows the first generation, and works on it.
+    QCOMPARE(window().dest, m_out);
+    QCOMPARE(window().lblPath->text(), "Saved at: " + m_out);
+    QCOMPARE(window().txtNotes->toPlainText(), notes);
+    QVERIFY(!window().GroupBox1->isHidden());
+    window().PushButton1->click();
+    QCOMPARE(m_desktop->openedUrls, QStringList{"file://" + m_out + "/index.html"});
+    const QString page = m_fixture->path("mine.html");
+    writeBytes(page, "<html><head></head><body>[fname]</body></html>");
+    m_desktop->answerOpenFile(page);
+    window().cmdInsertCode->click();
+    QVERIFY(readBytes(page).contains(readBytes(m_out + "/tandeo.js")));
+    QVERIFY(!readBytes(page).contains("[DEFAULT SALUTATION]"));
+    QVERIFY(!m_started->app.isDirty);
 }
 
 void TestGenerate::preview()
@@ -232,7 +267,7 @@ void TestGenerate::browseCompletedThenCancelled()
     start();
     wndMain& w = window();
     const QString picked = m_fixture->newFolder("mine") + "/my.own.page.html";
-    writeBytes(picked, "<html><head></head><body><taHEADLINE></body></html>");
+    writeBytes(picked, "<html><head></head><body><taHEADLINE>|<taOPTIN FORM></body></html>");
     m_desktop->answerOpenFile(picked);
     w.popTemplate->setCurrentIndex(2);
     const ScriptedDesktop::Shown dialog = m_desktop->shown.last();
@@ -247,9 +282,11 @@ void TestGenerate::browseCompletedThenCancelled()
 
     // The picked page is the one generated from.
     generate();
-    QCOMPARE(readBytes(m_out + "/index.html"),
-             "<html><head></head><body>" + w.txtHeadline->toPlainText().trimmed().toLatin1() +
-                 "</body></html>");
+    const QByteArray page = readBytes(m_out + "/index.html");
+    QVERIFY2(page.startsWith("<html><head></head><body>" +
+                             w.txtHeadline->toPlainText().trimmed().toLatin1() + "|<form "),
+             page.constData());
+    QVERIFY(page.endsWith("</form></body></html>"));
 
     // Selecting a catalogue row leaves the label; browsing again and cancelling clears it but
     // keeps the earlier file.
@@ -282,10 +319,13 @@ void TestGenerate::catalogueMissing()
     start();
     QCOMPARE(rowTexts(window().popTemplate), QStringList{"No HTML templates found."});
     QCOMPARE(window().popTemplate->currentIndex(), 0);
-    // Generating with it finds no template file and says which.
+    // Generating with it says that there is no catalogue, and writes nothing.
     generate();
     QCOMPARE(m_desktop->messages().size(), 1);
-    QVERIFY(m_desktop->messages().constFirst().contains("templates/.html\" could not be read"));
+    QVERIFY2(m_desktop->messages().constFirst().contains(
+                 "the template catalogue \"" + m_fixture->resources() + "/templates.xml\""),
+             qPrintable(m_desktop->messages().constFirst()));
+    QCOMPARE(treeOf(m_out), QStringList());
 }
 
 void TestGenerate::catalogueNotXml()

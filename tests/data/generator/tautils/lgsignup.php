@@ -1,7 +1,16 @@
 <?php
-$choices = array('[CHOICE01]', '[CHOICE02]', '[CHOICE03]', '[CHOICE04]', '[CHOICE05]');
-$ars = array('[AR01]', '[AR02]', '[AR03]', '[AR04]', '[AR05]');
-$ar = '[AR EMAIL ADDRESS]';
-$thanks = '[THANKS URL]';
-$domain = '[DOMAIN]';
-?>
+// The settings follow the code, one a line.
+__halt_compiler();
+CHOICE1|[CHOICE01]
+CHOICE2|[CHOICE02]
+CHOICE3|[CHOICE03]
+CHOICE4|[CHOICE04]
+CHOICE5|[CHOICE05]
+AR1|[AR01]
+AR2|[AR02]
+AR3|[AR03]
+AR4|[AR04]
+AR5|[AR05]
+AR|[AR EMAIL ADDRESS]
+THANKS|[THANKS URL]
+DOMAIN|[DOMAIN]
