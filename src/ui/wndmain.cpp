@@ -355,6 +355,18 @@ void wndMain::buildPage3(QWidget* page)
     popAudio = popup(page, o, "popAudio", {475, 164, 179, 18},
                      {QStringLiteral("No audio"), QStringLiteral("Audio - manual start"),
                       QStringLiteral("Audio - autostart")});
+    lblPrivacyURL = label(page, o, "lblPrivacyURL", {475, 192, 179, 20},
+                          QStringLiteral("Privacy policy URL:"));
+    lblPrivacyURL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    txtPrivacyURL = edit(page, o, "txtPrivacyURL", {475, 212, 179, 22});
+    txtPrivacyURL->setToolTip(QStringLiteral("The web address of your privacy policy, such as "
+                                             "https://%1/privacy.html.")
+                                  .arg(project::kExampleDomain));
+    lblPrivacyURL->setBuddy(txtPrivacyURL);
+    lblPrivacyNote = explanation(page, o, "lblPrivacyNote", {475, 238, 179, 54},
+                                 QStringLiteral("Optional. When set, the form shows a line that "
+                                                "links your privacy policy."));
+    lblPrivacyNote->setFont(makeFont("Arial", 11));
 
     StaticText15 = label(page, o, "StaticText15", {72, 146, 49, 20}, QStringLiteral("Body:"));
     txtBody = multiLineEdit(page, o, "txtBody", {133, 146, 307, 70});

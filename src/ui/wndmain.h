@@ -153,6 +153,9 @@ public:
     QLineEdit* txtSubmit = nullptr;
     QLabel* StaticText16 = nullptr;
     QPlainTextEdit* txtTestimonial = nullptr;
+    QLabel* lblPrivacyURL = nullptr;
+    QLineEdit* txtPrivacyURL = nullptr;
+    QLabel* lblPrivacyNote = nullptr;
 
     // Page 4
     QLabel* StaticText35 = nullptr;

@@ -4,4 +4,5 @@ $ars = array('[AR01]', '[AR02]', '[AR03]', '[AR04]', '[AR05]');
 $ar = '[AR EMAIL ADDRESS]';
 $thanks = '[THANKS URL]';
 $domain = '[DOMAIN]';
+$secret = '[SIGNING SECRET]';
 ?>
