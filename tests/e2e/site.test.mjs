@@ -413,7 +413,10 @@ async function screenshots(site, suffix = '') {
         return r.right <= 0 || r.bottom <= 0 || r.width <= 1;
       }));
     check(`${site.name}: no script errors at ${width} px`, problems.length === 0, problems.join('; '));
-    if (width === 1280) await accessibility(site, page);
+    if (width === 1280) {
+      await accessibility(site, page);
+      await gradientContrast(site, page);
+    }
     await context.close();
   }
 }
@@ -426,6 +429,37 @@ async function accessibility(site, page) {
   check(`${site.name}: axe-core finds nothing critical or serious`, grave.length === 0,
     grave.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`).join('; '));
   check(`${site.name}: no link without an address`, (await page.locator('a[href=""], link[href=""]').count()) === 0);
+}
+
+// Text contrast where axe-core cannot judge it (text over a gradient): against every colour of
+// the nearest background, 4.5:1, or 3:1 for large text.
+async function gradientContrast(site, page) {
+  const problems = await page.evaluate(() => {
+    const rgb = (text) => [...text.matchAll(/rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)/g)]
+      .filter((m) => m[4] === undefined || Number(m[4]) > 0.5).map((m) => [m[1], m[2], m[3]].map(Number));
+    const luminance = (c) => {
+      const [r, g, b] = c.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const ratio = (a, b) => { const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const found = [];
+    for (const element of document.querySelectorAll('.tdo-optin button, .privacy, .tdo-consent, footer, .optin-wording, .tdo-optin label')) {
+      const style = getComputedStyle(element);
+      const colour = rgb(style.color)[0];
+      let backgrounds = [];
+      for (let e = element; e && backgrounds.length === 0; e = e.parentElement) {
+        const s = getComputedStyle(e);
+        backgrounds = [...rgb(s.backgroundColor), ...rgb(s.backgroundImage)];
+      }
+      if (backgrounds.length === 0) backgrounds = [[255, 255, 255]];
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      const worst = Math.min(...backgrounds.map((b) => ratio(colour, b)));
+      if (worst < (large ? 3 : 4.5)) found.push(`${element.tagName.toLowerCase()}.${element.className}: ${worst.toFixed(2)}:1`);
+    }
+    return found;
+  });
+  check(`${site.name}: text over gradients keeps its contrast`, problems.length === 0, problems.join('; '));
 }
 
 // ---- hostile sign-ups at HTTP level -------------------------------------------------------
