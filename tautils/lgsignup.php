@@ -30,6 +30,12 @@ const TDO_MAX_REMEMBERED = 5000;
 const TDO_FORM_MIN_AGE = 2;
 const TDO_FORM_MAX_AGE = 86400;
 
+// Every sign-up is written to a journal in the data folder (see the notes): it is kept for
+// this many days, and when it grows past TDO_JOURNAL_MAX_BYTES it is set aside as
+// signups-1.php (replacing the one before) and a new one begins.
+const TDO_JOURNAL_DAYS = 90;
+const TDO_JOURNAL_MAX_BYTES = 2000000;
+
 const TDO_DATA_FOLDER = 'tandeo-data';
 // The first line of every data file: asked for through the web, the file prints nothing.
 const TDO_DATA_GUARD = '<?php exit; ?>';
@@ -40,7 +46,7 @@ const TDO_SETTING_KEYS = [
     'AR', 'THANKS', 'DOMAIN',
     'CHOICE1', 'CHOICE2', 'CHOICE3', 'CHOICE4', 'CHOICE5',
     'AR1', 'AR2', 'AR3', 'AR4', 'AR5',
-    'SECRET',
+    'SECRET', 'COPYTO',
 ];
 
 // Windows-1252 characters 0x80 to 0x9F; the other bytes above 0x7F are Latin-1.
@@ -503,6 +509,123 @@ function tdo_within_limits(string $email, string $secret): bool
     return $allowed;
 }
 
+// ---- The sign-up journal -------------------------------------------------------------------
+
+// Appends one accepted sign-up to the journal: a line of JSON after the guard line, under a
+// lock that every request shares, so concurrent sign-ups never mix their lines. When the
+// journal grows past TDO_JOURNAL_MAX_BYTES it becomes signups-1.php (replacing the one
+// before) and a new journal begins; entries older than TDO_JOURNAL_DAYS are dropped. False
+// when the entry could not be written.
+function tdo_journal(array $entry): bool
+{
+    $lock = tdo_open_data('journal-lock.php');
+    if ($lock === null) {
+        return false;
+    }
+    $dir = tdo_data_folder();
+    $current = $dir . '/signups.php';
+    $previous = $dir . '/signups-1.php';
+    clearstatcache();
+    if (is_file($current) && filesize($current) > TDO_JOURNAL_MAX_BYTES) {
+        @rename($current, $previous);
+    }
+    $oldest = time() - TDO_JOURNAL_DAYS * 86400;
+    tdo_prune_journal($previous, $oldest);
+    tdo_prune_journal($current, $oldest);
+
+    $line = json_encode($entry, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+    $written = false;
+    if (is_string($line)) {
+        clearstatcache();
+        $fresh = !is_file($current) || filesize($current) === 0;
+        $handle = @fopen($current, 'a');
+        if ($handle !== false) {
+            $text = ($fresh ? TDO_DATA_GUARD . "\n" : '') . $line . "\n";
+            $written = fwrite($handle, $text) === strlen($text) && fflush($handle);
+            fclose($handle);
+        }
+    }
+    tdo_close_data($lock);
+    return $written;
+}
+
+// Drops the entries older than the given time from a journal file (the lock is held); a file
+// left with none is deleted.
+function tdo_prune_journal(string $file, int $oldest): void
+{
+    if (!is_file($file)) {
+        return;
+    }
+    $handle = @fopen($file, 'r');
+    if ($handle === false) {
+        return;
+    }
+    fgets($handle);
+    $first = fgets($handle);
+    fclose($handle);
+    if ($first !== false && tdo_entry_time($first) >= $oldest) {
+        return;
+    }
+    $kept = [];
+    foreach (@file($file, FILE_IGNORE_NEW_LINES) ?: [] as $i => $line) {
+        if ($i > 0 && $line !== '' && tdo_entry_time($line) >= $oldest) {
+            $kept[] = $line;
+        }
+    }
+    if (!$kept) {
+        @unlink($file);
+        return;
+    }
+    $temporary = $file . '.new.php';
+    if (@file_put_contents($temporary, TDO_DATA_GUARD . "\n" . implode("\n", $kept) . "\n") !== false) {
+        @rename($temporary, $file);
+    }
+}
+
+// The time of a journal line, 0 when it has none.
+function tdo_entry_time(string $line): int
+{
+    if (preg_match('/^\{"time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"/', $line, $m) !== 1) {
+        return 0;
+    }
+    $time = strtotime($m[1]);
+    return $time === false ? 0 : $time;
+}
+
+// ---- The owner's copy ------------------------------------------------------------------------
+
+// This site's own mail domain: the domain set in Tandeo, else the host the page was asked from.
+function tdo_mail_domain(string $domain): string
+{
+    $host = preg_replace('~^[a-z]+://~i', '', $domain);
+    $host = strtolower(preg_replace('~[/:?#].*\z~s', '', (string) $host));
+    if ($host === '' || tdo_has_controls($host) || preg_match('/^[a-z0-9.-]+\z/', $host) !== 1) {
+        $host = strtolower(preg_replace('~:[0-9]+\z~', '', (string) ($_SERVER['HTTP_HOST'] ?? '')));
+    }
+    if (preg_match('/^[a-z0-9.-]+\z/', $host) !== 1) {
+        return 'localhost';
+    }
+    return preg_replace('/^www\./', '', $host);
+}
+
+// Sends the owner a copy of the sign-up from an address at this site's own domain, which mail
+// hosts accept, with Reply-To the subscriber. Whether it went out changes nothing else.
+function tdo_send_copy(string $copyTo, string $domain, string $name, string $email, string $body,
+                       bool $mailed): void
+{
+    if (!tdo_valid_email($copyTo)) {
+        return;
+    }
+    $headers = 'From: ' . tdo_mailbox('Sign-up form', 'signups@' . tdo_mail_domain($domain)) . "\r\n"
+        . 'Reply-To: ' . tdo_mailbox($name, $email) . "\r\n"
+        . "MIME-Version: 1.0\r\n"
+        . "Content-Type: text/plain; charset=UTF-8\r\n"
+        . "Content-Transfer-Encoding: 8bit";
+    $note = $mailed ? "The sign-up was handed to the autoresponder as usual.\n"
+        : "The sign-up could NOT be handed to the autoresponder: add this subscriber by hand.\n";
+    @mail($copyTo, 'New sign-up', "A new subscriber signed up on your page.\n\n" . $note . "\n" . $body, $headers);
+}
+
 // ---- Pages the script answers with ---------------------------------------------------------
 
 // Without a usable token (scripts off, or a page left open for days) the visitor confirms the
@@ -660,7 +783,19 @@ function tdo_main(): void
         . "Content-Type: text/plain; charset=UTF-8\r\n"
         . "Content-Transfer-Encoding: 8bit";
 
-    if (!mail($to, 'Subscribe', $body, $headers)) {
+    // A mail the local mailer refuses loses nothing: the journal keeps the sign-up and says so.
+    // Only a sign-up that could neither be mailed nor journaled is reported to the visitor.
+    $mailed = @mail($to, 'Subscribe', $body, $headers);
+    $journaled = tdo_journal([
+        'time' => gmdate('Y-m-d\TH:i:s\Z'),
+        'fname' => $name,
+        'email' => $email,
+        'choice' => $choice > 0 ? (string) $choice : '',
+        'page' => $target,
+        'mailed' => $mailed,
+    ]);
+    tdo_send_copy($settings['COPYTO'], $domain, $name, $email, $body, $mailed);
+    if (!$mailed && !$journaled) {
         tdo_page(500, 'Sign-up not sent', 'Sorry, your sign-up could not be sent just now. '
             . 'Please try again later.', tdo_back_link(), 'Back to the form');
         return;
@@ -691,3 +826,4 @@ AR3|[AR03]
 AR4|[AR04]
 AR5|[AR05]
 SECRET|[SIGNING SECRET]
+COPYTO|[COPY TO]

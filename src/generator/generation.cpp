@@ -162,6 +162,7 @@ bool Generation::writeSite(platform::Desktop& desktop)
     replaceToken(signup, u"[THANKS URL]", thanksURL);
     replaceToken(signup, u"[DOMAIN]", domain);
     replaceToken(signup, u"[SIGNING SECRET]", signingSecret());
+    replaceToken(signup, u"[COPY TO]", v.copyTo.trimmed());
     write(QStringLiteral("lgsignup.php"), signup);
 
     QString templateId = templateIdentifier(v.templateRowTag);

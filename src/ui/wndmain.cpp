@@ -257,6 +257,14 @@ void wndMain::buildPage1(QWidget* page)
                         QStringLiteral("AR Email Address:"));
     StaticText5->setToolTip(QStringLiteral("The email address of your autoresponder."));
     txtARAddress = edit(page, o, "txtARAddress", {163, 314, 215, 22});
+    lblCopyTo = label(page, o, "lblCopyTo", {382, 316, 142, 20},
+                      QStringLiteral("Copy each sign-up to:"));
+    txtCopyTo = edit(page, o, "txtCopyTo", {526, 314, 137, 22});
+    txtCopyTo->setToolTip(QStringLiteral(
+        "Optional: your own e-mail address. The sign-up script sends you a copy of every sign-up, "
+        "so you hear of each one even when the autoresponder's mail is refused."));
+    lblCopyTo->setToolTip(txtCopyTo->toolTip());
+    lblCopyTo->setBuddy(txtCopyTo);
     StaticText28 = explanation(
         page, o, "StaticText28", {163, 340, 500, 64},
         QStringLiteral("Most autoresponders allow you to subscribe by sending the account a blank "

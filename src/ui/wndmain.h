@@ -156,6 +156,8 @@ public:
     QLabel* lblPrivacyURL = nullptr;
     QLineEdit* txtPrivacyURL = nullptr;
     QLabel* lblPrivacyNote = nullptr;
+    QLabel* lblCopyTo = nullptr;
+    QLineEdit* txtCopyTo = nullptr;
 
     // Page 4
     QLabel* StaticText35 = nullptr;

@@ -55,6 +55,7 @@ generator::PageValues wndMain::pageValues() const
     v.submit = txtSubmit->text();
     v.testimonial = txtTestimonial->toPlainText();
     v.privacyURL = txtPrivacyURL->text();
+    v.copyTo = txtCopyTo->text();
     for (int row = 0; row < lstBullets->count(); ++row)
         v.bullets << lstBullets->item(row)->text();
     v.audio = popAudio->currentIndex();

@@ -3,7 +3,7 @@
 //   generate_site --list RESOURCES
 //       prints the identifier of every catalogue template, one per line
 //   generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL [AUDIO] [SALUTATION]
-//                 [THANKS-URL] [PRIVACY-URL]
+//                 [THANKS-URL] [PRIVACY-URL] [COPY-TO]
 //       writes the site into OUTPUT (which must be empty or missing) and prints the files written
 //
 // BASE-URL is where the test serves the folder; the page settings point the thanks page, the
@@ -100,10 +100,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (args.size() < 5 || args.size() > 9) {
+    if (args.size() < 5 || args.size() > 10) {
         err() << "usage: generate_site --list RESOURCES\n"
                  "       generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL "
-                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL]\n";
+                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO]\n";
         return 2;
     }
     const QString resources = args[0];
@@ -117,6 +117,7 @@ int main(int argc, char** argv)
                                    : QStringLiteral("Fellow Entrepreneur");
     const QString thanks = args.size() > 7 ? args[7] : QString();
     const QString privacy = args.size() > 8 ? args[8] : QString();
+    const QString copyTo = args.size() > 9 ? args[9] : QString();
     if (mode != QLatin1String("sales") && mode != QLatin1String("choices")
         && mode != QLatin1String("radio")) {
         err() << "unknown mode " << mode << '\n';
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
 
     generator::PageValues values = pageValues(mode, baseUrl, audio, salutation);
     values.privacyURL = privacy;
+    values.copyTo = copyTo;
     if (!thanks.isEmpty())
         values.thanksURL = thanks;
     const generator::Catalogue catalogue =

@@ -89,7 +89,10 @@ return false;
 `);
 
 const catcher = path.join(root, 'catch-mail.sh');
+// While the file mail-fails exists, the mailer refuses every message, as a broken one would.
+const mailFails = path.join(root, 'mail-fails');
 fs.writeFileSync(catcher, `#!/bin/sh\n# Keeps every message that mail() hands over, one file each.\n` +
+  `if [ -e "${mailFails}" ]; then cat > /dev/null; exit 1; fi\n` +
   `cat > "${mailDir}/$(date +%s%N)-$$.eml"\n`, { mode: 0o755 });
 
 function freePort() {
@@ -109,7 +112,7 @@ const phpLog = fs.openSync(path.join(root, 'php-server.log'), 'w');
 const php = spawn(phpBinary, [
   '-d', `sendmail_path=${catcher}`, '-d', 'display_errors=0', '-d', 'log_errors=1',
   '-d', 'mail.add_x_header=0', '-d', 'default_charset=', '-S', `127.0.0.1:${port}`, '-t', webRoot, router,
-], { stdio: ['ignore', phpLog, phpLog] });
+], { stdio: ['ignore', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' } });
 
 let browser;
 async function finish(timedOut = false) {
@@ -182,6 +185,12 @@ function checkMail(label, file, { to, fromName, fromAddress, lines }) {
   check(`${label}: sent from the subscriber`, from === `"${fromName}" <${fromAddress}>`
     || from === `${fromName} <${fromAddress}>`, from);
   check(`${label}: subject Subscribe`, headers.get('subject')?.[0] === 'Subscribe');
+  const raw = fs.readFileSync(path.join(mailDir, file), 'utf8');
+  const head = raw.slice(0, raw.search(/\r?\n\r?\n/));
+  const longLines = head.split(/\r?\n/).filter((line) => line.length > 78);
+  const longWords = (head.match(/=\?[^?]+\?[BbQq]\?[^?]*\?=/g) || []).filter((word) => word.length > 75);
+  check(`${label}: header lines within 78 characters, encoded words within 75`,
+    longLines.length === 0 && longWords.length === 0, [...longLines, ...longWords].join(' | '));
   for (const line of lines) check(`${label}: body has "${line}"`, body.includes(line), body);
 }
 
@@ -223,10 +232,10 @@ function writeOwnerPages(site) {
   }
 }
 
-function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '') {
+function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '', copyTo = '') {
   const dir = path.join(webRoot, name);
   const base = `${origin}/${name}`;
-  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy];
+  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy, copyTo];
   const run = spawnSync(helper, args, { encoding: 'utf8', timeout: 60_000 });
   const ok = check(`generate ${name} (${mode}, ${templateId}, audio ${audio})`, run.status === 0,
     `${run.stderr || ''}${run.error || ''}`.trim());
@@ -540,14 +549,15 @@ async function hostileRequests(site) {
   {
     // Choice 5 has no page or autoresponder of its own: the main ones serve.
     const before = mails();
-    const response = await post(url, [['fname', 'Zoë 李'], ['email', 'zoe@example.net'], ['choice', '5'], ['tdo_token', token]]);
+    const longName = `Zoë 李 ${'ä'.repeat(52)}`;
+    const response = await post(url, [['fname', longName], ['email', 'zoe@example.net'], ['choice', '5'], ['tdo_token', token]]);
     const location = response.headers.get('location') || '';
     check(`${site.name}: choice 5 without a page goes to the thanks page`, response.status === 303
-      && location === `${site.base}/thanks.html?fname=${encodeURIComponent('Zoë 李')}`, location);
+      && location === `${site.base}/thanks.html?fname=${encodeURIComponent(longName)}`, location);
     const fresh = mails().filter((m) => !before.includes(m));
     if (check(`${site.name}: choice 5 sends one message`, fresh.length === 1)) {
-      checkMail(`${site.name} choice 5`, fresh[0], { to: 'subscribe@lists.example.com', fromName: 'Zoë 李',
-        fromAddress: 'zoe@example.net', lines: ['First name: Zoë 李', 'Choice: 5'] });
+      checkMail(`${site.name} choice 5`, fresh[0], { to: 'subscribe@lists.example.com', fromName: longName,
+        fromAddress: 'zoe@example.net', lines: [`First name: ${longName}`, 'Choice: 5'] });
     }
   }
   {
@@ -630,6 +640,93 @@ async function signUpWithoutScripts(site) {
   }
 }
 
+// ---- the sign-up journal and the owner's copy -------------------------------------------------
+
+// The journal's entries: every line after the guard that is a JSON object, and the lines
+// that are not.
+function journal(site) {
+  const file = path.join(site.dir, 'tandeo-data', 'signups.php');
+  if (!fs.existsSync(file)) return { guard: '', entries: [], broken: [] };
+  const [guard, ...lines] = fs.readFileSync(file, 'utf8').split('\n');
+  const entries = [];
+  const broken = [];
+  for (const line of lines.filter(Boolean)) {
+    try { entries.push(JSON.parse(line)); } catch { broken.push(line); }
+  }
+  return { guard, entries, broken };
+}
+
+async function journalAndCopy(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const token = await agedToken(site);
+  {
+    const before = mails();
+    const response = await post(url, [['fname', 'Zoë'], ['email', 'zoe@yahoo.example'], ['tdo_token', token]], { Origin: origin });
+    check(`${site.name}: the sign-up reaches the thanks page`, response.status === 303
+      && response.headers.get('location') === `${site.base}/thanks.html?fname=Zo%C3%AB`, response.headers.get('location'));
+    const { guard, entries, broken } = journal(site);
+    const last = entries.at(-1) ?? {};
+    check(`${site.name}: the sign-up appears in the journal, keys in order`, guard === '<?php exit; ?>' && broken.length === 0
+      && JSON.stringify(Object.keys(last)) === JSON.stringify(['time', 'fname', 'email', 'choice', 'page', 'mailed'])
+      && last.fname === 'Zoë' && last.email === 'zoe@yahoo.example' && last.choice === ''
+      && last.page === `${site.base}/thanks.html` && last.mailed === true
+      && /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(last.time), JSON.stringify(last));
+    const raw = fs.readFileSync(path.join(site.dir, 'tandeo-data', 'signups.php'), 'utf8');
+    check(`${site.name}: the journal holds UTF-8 text, not escapes`, raw.includes('"fname":"Zoë"'), raw);
+    const fresh = mails().filter((m) => !before.includes(m)).map(parseMail);
+    const copy = fresh.find((m) => m.headers.get('to')?.[0] === 'owner@example.org');
+    check(`${site.name}: two messages, the autoresponder's and the owner's copy`, fresh.length === 2 && copy !== undefined,
+      fresh.map((m) => m.headers.get('to')).join(' '));
+    if (copy) {
+      const from = decodeWords(copy.headers.get('from')?.[0] ?? '');
+      const replyTo = decodeWords(copy.headers.get('reply-to')?.[0] ?? '');
+      check(`${site.name}: the copy comes from the site's domain`, /<[^@<>]+@127\.0\.0\.1>$/.test(from), from);
+      check(`${site.name}: the copy's Reply-To is the visitor`, replyTo === 'Zoë <zoe@yahoo.example>' || replyTo === '"Zoë" <zoe@yahoo.example>', replyTo);
+      check(`${site.name}: the copy names the subscriber`, copy.body.includes('E-mail: zoe@yahoo.example'), copy.body);
+    }
+  }
+  for (const file of ['tandeo-data/signups.php', 'tandeo-data/', 'tandeo-data/journal-lock.php']) {
+    const response = await fetch(`${site.base}/${file}`);
+    const body = await response.text();
+    check(`${site.name}: GET ${file} returns no entry`, !body.includes('zoe@') && (body.trim() === '' || response.status >= 400), body.slice(0, 200));
+  }
+  {
+    // The local mailer refuses: the visitor is thanked all the same, and the journal says so.
+    fs.writeFileSync(mailFails, '');
+    try {
+      const response = await post(url, [['fname', 'Ivy'], ['email', 'ivy@example.net'], ['tdo_token', token]], { Origin: origin });
+      check(`${site.name}: with a failing mailer the visitor reaches the thanks page`, response.status === 303
+        && response.headers.get('location') === `${site.base}/thanks.html?fname=Ivy`, `status ${response.status}`);
+      const last = journal(site).entries.at(-1) ?? {};
+      check(`${site.name}: the journal marks the mail as not accepted`, last.email === 'ivy@example.net' && last.mailed === false, JSON.stringify(last));
+    } finally {
+      fs.rmSync(mailFails, { force: true });
+    }
+  }
+}
+
+// 200 sign-ups from 20 clients at once (the limits raised for the test) leave 200 whole lines.
+async function concurrentSignUps(site) {
+  const file = path.join(site.dir, 'lgsignup.php');
+  fs.writeFileSync(file, fs.readFileSync(file, 'latin1')
+    .replace(/const TDO_MAX_PER_ADDRESS = \d+;/, 'const TDO_MAX_PER_ADDRESS = 100000;')
+    .replace(/const TDO_MAX_PER_CLIENT = \d+;/, 'const TDO_MAX_PER_CLIENT = 100000;'), 'latin1');
+  const token = await agedToken(site);
+  const statuses = [];
+  await Promise.all(Array.from({ length: 20 }, async (_, client) => {
+    for (let n = 0; n < 10; n++) {
+      const response = await post(`${site.base}/lgsignup.php`, [['fname', `Client ${client}`],
+        ['email', `load-${client}-${n}@example.net`], ['tdo_token', token]], { Origin: origin });
+      statuses.push(response.status);
+    }
+  }));
+  const { entries, broken } = journal(site);
+  const load = entries.filter((e) => /^load-\d+-\d+@example\.net$/.test(e.email));
+  check(`${site.name}: 200 concurrent sign-ups leave 200 well-formed journal lines`, statuses.length === 200
+    && statuses.every((s) => s === 303) && broken.length === 0 && load.length === 200
+    && new Set(load.map((e) => e.email)).size === 200, `${load.length} entries, ${broken.length} broken, statuses ${[...new Set(statuses)]}`);
+}
+
 // ---- the run --------------------------------------------------------------------------------
 
 try {
@@ -693,6 +790,12 @@ try {
     await abuse(abused);
     await signUpWithoutScripts(abused);
   }
+
+  section('the sign-up journal and the owner\'s copy');
+  const journaled = generate('journal', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
+  if (journaled.ok) await journalAndCopy(journaled);
+  const loaded = generate('load', 'sales', templates[0], 0);
+  if (loaded.ok) await concurrentSignUps(loaded);
 
   section('a thanks page given as a relative address, with a privacy policy');
   const relative = generate('relative', 'sales', templates[0], 0, '', 'thanks.html', 'privacy.html');

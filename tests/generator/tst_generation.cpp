@@ -43,6 +43,7 @@ PageValues sampleValues()
     v.optin = QStringLiteral("Sign up now");
     v.submit = QStringLiteral("Go");
     v.testimonial = QStringLiteral("Great stuff");
+    v.copyTo = QStringLiteral(" owner@example.com ");
     v.templateRowText = QStringLiteral("Fixture");
     v.templateRowTag = kFixtureTag;
     return v;
@@ -158,7 +159,8 @@ void TestGeneration::everyTokenInEveryFile()
         QByteArray("<?php\n$choices = array('http://c1', 'http://c2', 'http://c3', 'http://c4', "
                    "'http://c5');\n$ars = array('a1@x', 'a2@x', 'a3@x', 'a4@x', 'a5@x');\n"
                    "$ar = 'list@example.com';\n$thanks = 'http://example.com/sales.html';\n"
-                   "$domain = 'example.com';\n$secret = 'SECRET';\n?>\n"));
+                   "$domain = 'example.com';\n$secret = 'SECRET';\n"
+                   "$copy = 'owner@example.com';\n?>\n"));
     const QByteArray form =
         "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
         "<taCHOICES><tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";

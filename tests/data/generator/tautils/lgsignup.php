@@ -5,4 +5,5 @@ $ar = '[AR EMAIL ADDRESS]';
 $thanks = '[THANKS URL]';
 $domain = '[DOMAIN]';
 $secret = '[SIGNING SECRET]';
+$copy = '[COPY TO]';
 ?>
