@@ -391,6 +391,8 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     w.txtHeadline->setPlainText(QStringLiteral("Old headline"));
     w.txtSalutation->setText(QStringLiteral("Old salutation"));
     w.lstBullets->addItem(QStringLiteral("Old bullet"));
+    w.txtPrivacyURL->setText(QStringLiteral("https://old.example/privacy"));
+    w.txtCopyTo->setText(QStringLiteral("old@example.com"));
     w.pnlMain->setCurrentIndex(2);
 
     const QString file = path(QStringLiteral("Other Program's Project"));
@@ -421,6 +423,9 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     QVERIFY(!w.GroupBox2->isEnabled());
     QCOMPARE(w.popAudio->currentIndex(), 1);
     QCOMPARE(w.txtDomain->text(), QStringLiteral("example.com"));
+    // Settings a file does not hold (as files from before they existed) open as their defaults.
+    QCOMPARE(w.txtPrivacyURL->text(), QString());
+    QCOMPARE(w.txtCopyTo->text(), QString());
     QCOMPARE(w.pnlMain->currentIndex(), 2);
 }
 
