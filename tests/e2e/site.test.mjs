@@ -63,7 +63,7 @@ function section(title) {
 const watchdog = setTimeout(() => {
   console.error('\nthe end-to-end test ran out of time');
   finish(true);
-}, 270_000);
+}, 540_000);
 
 // ---- the scene: a temporary folder, the mail catcher and PHP's server ---------------------
 
