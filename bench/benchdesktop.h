@@ -34,6 +34,10 @@ public:
             unscripted("question", text);
         return questions.dequeue();
     }
+    bool askContinueCancel(const QString& text, platform::Icon icon) override
+    {
+        return askYesNo(text, icon, false);
+    }
     QString openFile(const platform::FileDialogRequest&) override
     {
         return next(openFiles, "open dialog");

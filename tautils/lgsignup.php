@@ -8,11 +8,37 @@
  * name in the address so that the page can greet them.
  *
  * Runs on PHP 7.4 to 8.x and needs nothing but PHP's own functions and a working mail().
+ * It keeps a few small files of its own in the folder "tandeo-data" beside it, which it
+ * creates on first use and closes to web requests.
  *
  * The settings Tandeo wrote are kept after the end of the code (below __halt_compiler), where
  * PHP never reads them as code, whatever they contain: one per line, each value's UTF-8 text
  * in Base64. Generate the site again to change them.
  */
+
+// ---- Limits against abuse. Change them here; the installation notes explain each. -------
+// At most this many sign-ups for one e-mail address in TDO_LIMIT_WINDOW seconds.
+const TDO_MAX_PER_ADDRESS = 3;
+// At most this many sign-ups from one visitor's network address (an IPv6 network counts as
+// one address) in TDO_LIMIT_WINDOW seconds.
+const TDO_MAX_PER_CLIENT = 20;
+const TDO_LIMIT_WINDOW = 3600;
+// The most sign-ups remembered for the two limits; the oldest are forgotten first.
+const TDO_MAX_REMEMBERED = 5000;
+// A form can be sent no sooner than this many seconds after the page was opened (people
+// take longer to type; robots do not), and no later than TDO_FORM_MAX_AGE seconds after.
+const TDO_FORM_MIN_AGE = 2;
+const TDO_FORM_MAX_AGE = 86400;
+
+// Every sign-up is written to a journal in the data folder (see the notes): it is kept for
+// this many days, and when it grows past TDO_JOURNAL_MAX_BYTES it is set aside as
+// signups-1.php (replacing the one before) and a new one begins.
+const TDO_JOURNAL_DAYS = 90;
+const TDO_JOURNAL_MAX_BYTES = 2000000;
+
+const TDO_DATA_FOLDER = 'tandeo-data';
+// The first line of every data file: asked for through the web, the file prints nothing.
+const TDO_DATA_GUARD = '<?php exit; ?>';
 
 const TDO_NAME_MAX = 60;
 const TDO_EMAIL_MAX = 254;
@@ -20,6 +46,7 @@ const TDO_SETTING_KEYS = [
     'AR', 'THANKS', 'DOMAIN',
     'CHOICE1', 'CHOICE2', 'CHOICE3', 'CHOICE4', 'CHOICE5',
     'AR1', 'AR2', 'AR3', 'AR4', 'AR5',
+    'SECRET', 'COPYTO',
 ];
 
 // A setting as Tandeo wrote it: the value's UTF-8 bytes in Base64, which no character of the
@@ -79,7 +106,8 @@ function tdo_valid_email(string $address): bool
 }
 
 // A configured page address fit for a Location header, or '' when it is not one: an absolute
-// http or https address, or a path on this site. Spaces and other characters outside ASCII are
+// http or https address, a path on this site ("/thanks.html"), or a path beside this script
+// ("thanks.html", "pages/thanks.html"). Spaces and other characters outside ASCII are
 // percent-encoded.
 function tdo_target(string $url): string
 {
@@ -89,11 +117,28 @@ function tdo_target(string $url): string
     $url = preg_replace_callback('/[^\x21-\x7E]/', function (array $m): string {
         return rawurlencode($m[0]);
     }, $url);
-    if (preg_match('~^https?://[^/?#\\\\@\s]+~i', $url) === 1
-        || preg_match('~^/(?![/\\\\])~', $url) === 1) {
+    if (preg_match('~^https?://[^/?#\\\\@]+~i', $url) === 1) {
+        return $url;
+    }
+    // A relative address has no scheme (nothing like "javascript:" before the first "/", "?"
+    // or "#"), and no backslash, which browsers read as "/": it cannot start with "//" and so
+    // name another host.
+    if (preg_match('~^[^:/?#]*(?:[/?#]|\z)~', $url) === 1 && strpos($url, '\\') === false
+        && strncmp($url, '//', 2) !== 0) {
         return $url;
     }
     return '';
+}
+
+// The target as a path from the root of this site when it is relative to this script's
+// folder; other targets unchanged.
+function tdo_site_path(string $target): string
+{
+    if ($target === '' || $target[0] === '/' || preg_match('~^https?://~i', $target) === 1) {
+        return $target;
+    }
+    $folder = str_replace('\\', '/', dirname($_SERVER['SCRIPT_NAME'] ?? '/'));
+    return rtrim($folder, '/') . '/' . $target;
 }
 
 // The address with fname=... added to its query, before any fragment.
@@ -102,40 +147,86 @@ function tdo_with_name(string $url, string $name): string
     $hash = strpos($url, '#');
     $fragment = $hash === false ? '' : substr($url, $hash);
     $base = $hash === false ? $url : substr($url, 0, $hash);
-    $join = strpos($base, '?') === false ? '?' : (preg_match('/[?&]$/', $base) ? '' : '&');
+    $join = strpos($base, '?') === false ? '?' : (preg_match('/[?&]\z/', $base) ? '' : '&');
     return $base . $join . 'fname=' . rawurlencode($name) . $fragment;
 }
 
-// "Name" <address>, with the name as RFC 2047 encoded words when it is not plain ASCII.
+// "Name" <address> for a mail header, with the name as RFC 2047 encoded words of at most 75
+// characters when it is not plain ASCII. Long mailboxes are folded between words so that no
+// header line grows past 78 characters.
 function tdo_mailbox(string $name, string $address): string
 {
-    if (preg_match('/^[\x20-\x7E]*$/', $name) === 1) {
-        return '"' . addcslashes($name, "\"\\") . '" <' . $address . '>';
+    if (preg_match('/^[\x20-\x7E]*\z/', $name) === 1) {
+        $words = ['"' . addcslashes($name, "\"\\") . '"'];
+    } else {
+        // 45 bytes of UTF-8 make 60 characters of base64; with "=?UTF-8?B?" and "?=" a word
+        // has 72. Words end between characters, never inside one.
+        $words = [];
+        $chunk = '';
+        foreach (preg_split('//u', $name, -1, PREG_SPLIT_NO_EMPTY) as $char) {
+            if (strlen($chunk) + strlen($char) > 45) {
+                $words[] = '=?UTF-8?B?' . base64_encode($chunk) . '?=';
+                $chunk = '';
+            }
+            $chunk .= $char;
+        }
+        $words[] = '=?UTF-8?B?' . base64_encode($chunk) . '?=';
     }
-    preg_match_all('/.{1,12}/us', $name, $chunks);
-    $words = array_map(function (string $chunk): string {
-        return '=?UTF-8?B?' . base64_encode($chunk) . '?=';
-    }, $chunks[0]);
-    return implode(' ', $words) . ' <' . $address . '>';
+    $words[] = '<' . $address . '>';
+    // "Reply-To: " is the longest header name that takes a mailbox here.
+    $line = strlen('Reply-To: ');
+    $out = '';
+    foreach ($words as $i => $word) {
+        if ($i > 0 && $line + 1 + strlen($word) > 78) {
+            $out .= "\r\n ";
+            $line = 1;
+        } elseif ($i > 0) {
+            $out .= ' ';
+            $line++;
+        }
+        $out .= $word;
+        $line += strlen($word);
+    }
+    return $out;
 }
 
-function tdo_page(int $status, string $title, string $message, string $link = ''): void
+function tdo_html(string $text): string
+{
+    return htmlspecialchars($text, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
+}
+
+// Where "back to the form" leads: the page the visitor came from when it is on this site,
+// otherwise this folder's front page.
+function tdo_back_link(): string
+{
+    $referer = $_SERVER['HTTP_REFERER'] ?? '';
+    if (is_string($referer) && $referer !== '' && tdo_same_site_url($referer)
+        && !tdo_has_controls($referer)) {
+        return $referer;
+    }
+    return './';
+}
+
+// extra is markup that follows the message (a form, for instance).
+function tdo_page(int $status, string $title, string $message, string $link = '',
+                  string $linkText = 'Continue', string $extra = ''): void
 {
     http_response_code($status);
     header('Content-Type: text/html; charset=UTF-8');
     header('X-Content-Type-Options: nosniff');
     header('Cache-Control: no-store');
-    $h = function (string $text): string {
-        return htmlspecialchars($text, ENT_QUOTES | ENT_SUBSTITUTE, 'UTF-8');
-    };
+    header('Referrer-Policy: same-origin');
     echo "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         . "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        . '<title>' . $h($title) . '</title>'
-        . '<style>body{font:17px/1.6 Arial,sans-serif;color:#222;max-width:560px;margin:40px auto;padding:0 20px}'
-        . 'h1{font-size:24px}</style></head><body>'
-        . '<h1>' . $h($title) . '</h1><p>' . $h($message) . '</p>'
-        . ($link !== '' ? '<p><a href="' . $h($link) . '">Continue</a></p>' : '')
-        . "</body></html>\n";
+        . '<title>' . tdo_html($title) . '</title>'
+        . '<style>body{font:17px/1.6 Arial,sans-serif;color:#222;max-width:560px;margin:40px auto;padding:0 20px;'
+        . 'overflow-wrap:anywhere}h1{font-size:24px}a{color:#0b57d0}'
+        . 'button{font:inherit;font-weight:700;padding:12px 22px;color:#fff;background:#0b57d0;border:0;'
+        . 'border-radius:8px;cursor:pointer}</style></head><body><main>'
+        . '<h1>' . tdo_html($title) . '</h1><p>' . tdo_html($message) . '</p>'
+        . $extra
+        . ($link !== '' ? '<p><a href="' . tdo_html($link) . '">' . tdo_html($linkText) . '</a></p>' : '')
+        . "</main></body></html>\n";
 }
 
 function tdo_redirect(string $url): void
@@ -144,8 +235,8 @@ function tdo_redirect(string $url): void
     header('Location: ' . $url);
     header('Cache-Control: no-store');
     header('Content-Type: text/html; charset=UTF-8');
-    echo '<!DOCTYPE html><html><head><meta charset="utf-8"><title>Thank you</title></head><body>'
-        . '<p><a href="' . htmlspecialchars($url, ENT_QUOTES, 'UTF-8') . '">Continue</a></p></body></html>';
+    echo '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Thank you</title></head><body>'
+        . '<p><a href="' . tdo_html($url) . '">Continue</a></p></body></html>';
 }
 
 function tdo_field(string $name): ?string
@@ -158,18 +249,406 @@ function tdo_field(string $name): ?string
 
 function tdo_refuse(string $message): void
 {
-    tdo_page(400, 'Please check your details', $message . ' Please go back and try again.');
+    tdo_page(400, 'Please check your details', $message . ' Please go back and try again.',
+        tdo_back_link(), 'Back to the form');
+}
+
+// ---- The same-site check -------------------------------------------------------------------
+
+// Whether an address names this very site: its host, and its port when it names one, are
+// those this request was sent to. (The scheme is not compared: a proxy in front of the site
+// may speak https to the browser and http to this server.)
+function tdo_same_site_url(string $url): bool
+{
+    $parts = parse_url($url);
+    $host = strtolower((string) ($_SERVER['HTTP_HOST'] ?? ''));
+    if (!is_array($parts) || !isset($parts['host'], $parts['scheme']) || $host === ''
+        || preg_match('/^https?\z/i', $parts['scheme']) !== 1
+        || preg_match('/^(.+?)(?::([0-9]+))?\z/', $host, $own) !== 1) {
+        return false;
+    }
+    $theirHost = strtolower($parts['host']);
+    if (strpos($theirHost, ':') !== false && $theirHost[0] !== '[') {
+        $theirHost = '[' . $theirHost . ']';
+    }
+    $ownPort = isset($own[2]) ? (int) $own[2] : null;
+    $theirPort = isset($parts['port']) ? (int) $parts['port'] : null;
+    return $theirHost === $own[1] && $theirPort === $ownPort;
+}
+
+// A post from a page of another site (its browser says so in Origin, or else in Referer) is
+// refused; a post that names neither is let through, as some browsers and privacy tools
+// drop both.
+function tdo_from_this_site(): bool
+{
+    $origin = $_SERVER['HTTP_ORIGIN'] ?? '';
+    if (is_string($origin) && $origin !== '' && $origin !== 'null') {
+        return tdo_same_site_url($origin);
+    }
+    $referer = $_SERVER['HTTP_REFERER'] ?? '';
+    if (is_string($referer) && $referer !== '') {
+        return tdo_same_site_url($referer);
+    }
+    return true;
+}
+
+// ---- The protected data folder -------------------------------------------------------------
+
+// The data folder, created and closed to web requests on first use; null when the script may
+// not create it (the sign-up still works, without limits).
+function tdo_data_folder(): ?string
+{
+    static $folder = false;
+    if ($folder !== false) {
+        return $folder;
+    }
+    $dir = __DIR__ . '/' . TDO_DATA_FOLDER;
+    if (!is_dir($dir) && !@mkdir($dir, 0755) && !is_dir($dir)) {
+        return $folder = null;
+    }
+    $guards = [
+        // Apache 2.4 and 2.2.
+        '.htaccess' => "# Tandeo keeps its sign-up data here. Nothing in this folder is for the web.\n"
+            . "<IfModule mod_authz_core.c>\n    Require all denied\n</IfModule>\n"
+            . "<IfModule !mod_authz_core.c>\n    Order allow,deny\n    Deny from all\n</IfModule>\n",
+        // IIS: no method and no file type is allowed here.
+        'web.config' => "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>\n  <system.webServer>\n"
+            . "    <security>\n      <requestFiltering>\n        <verbs allowUnlisted=\"false\" />\n"
+            . "        <fileExtensions allowUnlisted=\"false\" />\n      </requestFiltering>\n"
+            . "    </security>\n  </system.webServer>\n</configuration>\n",
+        'index.html' => '',
+    ];
+    foreach ($guards as $name => $text) {
+        $path = $dir . '/' . $name;
+        if (!is_file($path) && @file_put_contents($path, $text, LOCK_EX) === false) {
+            return $folder = null;
+        }
+    }
+    return $folder = $dir;
+}
+
+// Opens a data file of the folder, creating it with its guard line, and locks it for this
+// request alone. Null when that cannot be done.
+function tdo_open_data(string $name)
+{
+    $dir = tdo_data_folder();
+    if ($dir === null) {
+        return null;
+    }
+    $handle = @fopen($dir . '/' . $name, 'c+');
+    if ($handle === false) {
+        return null;
+    }
+    if (!flock($handle, LOCK_EX)) {
+        fclose($handle);
+        return null;
+    }
+    $stat = fstat($handle);
+    if ($stat !== false && $stat['size'] === 0) {
+        fwrite($handle, TDO_DATA_GUARD . "\n");
+        fflush($handle);
+    }
+    return $handle;
+}
+
+function tdo_close_data($handle): void
+{
+    fflush($handle);
+    flock($handle, LOCK_UN);
+    fclose($handle);
+}
+
+// The lines of a locked data file after its guard line.
+function tdo_data_lines($handle): array
+{
+    rewind($handle);
+    $text = stream_get_contents($handle);
+    $lines = preg_split('/\n/', is_string($text) ? $text : '', -1, PREG_SPLIT_NO_EMPTY);
+    if ($lines && $lines[0] === TDO_DATA_GUARD) {
+        array_shift($lines);
+    }
+    return $lines;
+}
+
+// ---- The secret, the form token and the limits ---------------------------------------------
+
+// The secret that signs form tokens and disguises addresses in the data files: the one Tandeo
+// wrote into the settings, or one this script makes and keeps in its data folder.
+function tdo_secret(array $settings): string
+{
+    if (preg_match('/^[0-9a-f]{32,}\z/', $settings['SECRET']) === 1) {
+        return $settings['SECRET'];
+    }
+    $handle = tdo_open_data('secret.php');
+    if ($handle === null) {
+        return hash('sha256', __FILE__ . php_uname() . filemtime(__FILE__));
+    }
+    $lines = tdo_data_lines($handle);
+    if ($lines && preg_match('/^[0-9a-f]{64}\z/', $lines[0]) === 1) {
+        $secret = $lines[0];
+    } else {
+        $secret = bin2hex(random_bytes(32));
+        fwrite($handle, $secret . "\n");
+    }
+    tdo_close_data($handle);
+    return $secret;
+}
+
+function tdo_sign(string $what, string $secret): string
+{
+    return substr(hash_hmac('sha256', $what, $secret), 0, 32);
+}
+
+// A token for a form opened now: the time and its signature.
+function tdo_form_token(string $secret): string
+{
+    $now = (string) time();
+    return $now . '.' . tdo_sign('form|' . $now, $secret);
+}
+
+// 'ok', 'missing', 'early' (sent too soon after it was issued), 'stale' (too long after) or
+// 'forged'.
+function tdo_check_token(?string $token, string $secret): string
+{
+    if ($token === null || $token === '') {
+        return 'missing';
+    }
+    if (preg_match('/^([0-9]{1,12})\.([0-9a-f]{32})\z/', $token, $m) !== 1
+        || !hash_equals(tdo_sign('form|' . $m[1], $secret), $m[2])) {
+        return 'forged';
+    }
+    $age = time() - (int) $m[1];
+    if ($age < TDO_FORM_MIN_AGE) {
+        return 'early';
+    }
+    return $age > TDO_FORM_MAX_AGE ? 'stale' : 'ok';
+}
+
+// The visitor's network address as the limits count it: an IPv6 address by its /64 network,
+// which one household or server usually holds whole.
+function tdo_client(): string
+{
+    $address = (string) ($_SERVER['REMOTE_ADDR'] ?? '');
+    $packed = @inet_pton($address);
+    if (is_string($packed) && strlen($packed) === 16) {
+        return bin2hex(substr($packed, 0, 8));
+    }
+    return $address;
+}
+
+// Counts this sign-up against the limits and remembers it, unless it would go over one.
+// Returns false when it would; true otherwise, also when the data folder cannot be used (a
+// limit must not cost the owner genuine subscribers).
+function tdo_within_limits(string $email, string $secret): bool
+{
+    $handle = tdo_open_data('limits.php');
+    if ($handle === null) {
+        return true;
+    }
+    $now = time();
+    $keys = [
+        'a' . tdo_sign('address|' . strtolower($email), $secret) => TDO_MAX_PER_ADDRESS,
+        'c' . tdo_sign('client|' . tdo_client(), $secret) => TDO_MAX_PER_CLIENT,
+    ];
+    $kept = [];
+    $counts = array_fill_keys(array_keys($keys), 0);
+    foreach (tdo_data_lines($handle) as $line) {
+        $parts = explode(' ', $line);
+        if (count($parts) !== 2 || !ctype_digit($parts[0]) || (int) $parts[0] <= $now - TDO_LIMIT_WINDOW) {
+            continue;
+        }
+        $kept[] = $line;
+        if (isset($counts[$parts[1]])) {
+            $counts[$parts[1]]++;
+        }
+    }
+    $allowed = true;
+    foreach ($keys as $key => $max) {
+        if ($counts[$key] >= $max) {
+            $allowed = false;
+        }
+    }
+    if ($allowed) {
+        foreach (array_keys($keys) as $key) {
+            $kept[] = $now . ' ' . $key;
+        }
+    }
+    $kept = array_slice($kept, -TDO_MAX_REMEMBERED);
+    rewind($handle);
+    ftruncate($handle, 0);
+    fwrite($handle, TDO_DATA_GUARD . "\n" . ($kept ? implode("\n", $kept) . "\n" : ''));
+    tdo_close_data($handle);
+    return $allowed;
+}
+
+// ---- The sign-up journal -------------------------------------------------------------------
+
+// Appends one accepted sign-up to the journal: a line of JSON after the guard line, under a
+// lock that every request shares, so concurrent sign-ups never mix their lines. When the
+// journal grows past TDO_JOURNAL_MAX_BYTES it becomes signups-1.php (replacing the one
+// before) and a new journal begins; entries older than TDO_JOURNAL_DAYS are dropped. False
+// when the entry could not be written.
+function tdo_journal(array $entry): bool
+{
+    $lock = tdo_open_data('journal-lock.php');
+    if ($lock === null) {
+        return false;
+    }
+    $dir = tdo_data_folder();
+    $current = $dir . '/signups.php';
+    $previous = $dir . '/signups-1.php';
+    clearstatcache();
+    if (is_file($current) && filesize($current) > TDO_JOURNAL_MAX_BYTES) {
+        @rename($current, $previous);
+    }
+    $oldest = time() - TDO_JOURNAL_DAYS * 86400;
+    tdo_prune_journal($previous, $oldest);
+    tdo_prune_journal($current, $oldest);
+
+    $line = json_encode($entry, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+    $written = false;
+    if (is_string($line)) {
+        clearstatcache();
+        $fresh = !is_file($current) || filesize($current) === 0;
+        $handle = @fopen($current, 'a');
+        if ($handle !== false) {
+            $text = ($fresh ? TDO_DATA_GUARD . "\n" : '') . $line . "\n";
+            $written = fwrite($handle, $text) === strlen($text) && fflush($handle);
+            fclose($handle);
+        }
+    }
+    tdo_close_data($lock);
+    return $written;
+}
+
+// Drops the entries older than the given time from a journal file (the lock is held); a file
+// left with none is deleted.
+function tdo_prune_journal(string $file, int $oldest): void
+{
+    if (!is_file($file)) {
+        return;
+    }
+    $handle = @fopen($file, 'r');
+    if ($handle === false) {
+        return;
+    }
+    fgets($handle);
+    $first = fgets($handle);
+    fclose($handle);
+    if ($first !== false && tdo_entry_time($first) >= $oldest) {
+        return;
+    }
+    $kept = [];
+    foreach (@file($file, FILE_IGNORE_NEW_LINES) ?: [] as $i => $line) {
+        if ($i > 0 && $line !== '' && tdo_entry_time($line) >= $oldest) {
+            $kept[] = $line;
+        }
+    }
+    if (!$kept) {
+        @unlink($file);
+        return;
+    }
+    $temporary = $file . '.new.php';
+    if (@file_put_contents($temporary, TDO_DATA_GUARD . "\n" . implode("\n", $kept) . "\n") !== false) {
+        @rename($temporary, $file);
+    }
+}
+
+// The time of a journal line, 0 when it has none.
+function tdo_entry_time(string $line): int
+{
+    if (preg_match('/^\{"time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"/', $line, $m) !== 1) {
+        return 0;
+    }
+    $time = strtotime($m[1]);
+    return $time === false ? 0 : $time;
+}
+
+// ---- The owner's copy ------------------------------------------------------------------------
+
+// This site's own mail domain: the domain set in Tandeo, else the host the page was asked from.
+function tdo_mail_domain(string $domain): string
+{
+    $host = preg_replace('~^[a-z]+://~i', '', $domain);
+    $host = strtolower(preg_replace('~[/:?#].*\z~s', '', (string) $host));
+    if ($host === '' || tdo_has_controls($host) || preg_match('/^[a-z0-9.-]+\z/', $host) !== 1) {
+        $host = strtolower(preg_replace('~:[0-9]+\z~', '', (string) ($_SERVER['HTTP_HOST'] ?? '')));
+    }
+    if (preg_match('/^[a-z0-9.-]+\z/', $host) !== 1) {
+        return 'localhost';
+    }
+    return preg_replace('/^www\./', '', $host);
+}
+
+// Sends the owner a copy of the sign-up from an address at this site's own domain, which mail
+// hosts accept, with Reply-To the subscriber. Whether it went out changes nothing else.
+function tdo_send_copy(string $copyTo, string $domain, string $name, string $email, string $body,
+                       bool $mailed): void
+{
+    if (!tdo_valid_email($copyTo)) {
+        return;
+    }
+    $headers = 'From: ' . tdo_mailbox('Sign-up form', 'signups@' . tdo_mail_domain($domain)) . "\r\n"
+        . 'Reply-To: ' . tdo_mailbox($name, $email) . "\r\n"
+        . "MIME-Version: 1.0\r\n"
+        . "Content-Type: text/plain; charset=UTF-8\r\n"
+        . "Content-Transfer-Encoding: 8bit";
+    $note = $mailed ? "The sign-up was handed to the autoresponder as usual.\n"
+        : "The sign-up could NOT be handed to the autoresponder: add this subscriber by hand.\n";
+    @mail($copyTo, 'New sign-up', "A new subscriber signed up on your page.\n\n" . $note . "\n" . $body, $headers);
+}
+
+// ---- Pages the script answers with ---------------------------------------------------------
+
+// Without a usable token (scripts off, or a page left open for days) the visitor confirms the
+// sign-up once on a page that carries a fresh token.
+function tdo_confirm_page(string $name, string $email, ?string $choice, string $secret): void
+{
+    $hidden = function (string $field, string $value): string {
+        return '<input type="hidden" name="' . $field . '" value="' . tdo_html($value) . '">';
+    };
+    $action = basename($_SERVER['SCRIPT_NAME'] ?? 'lgsignup.php');
+    $form = '<form method="post" action="' . tdo_html($action) . '" accept-charset="UTF-8">'
+        . $hidden('fname', $name) . $hidden('email', $email)
+        . ($choice !== null ? $hidden('choice', $choice) : '')
+        . $hidden('tdo_token', tdo_form_token($secret))
+        . '<p><button type="submit">Yes, sign me up</button></p></form>';
+    tdo_page(200, 'Please confirm your sign-up', 'Sign up ' . $email . ' to this list?',
+        tdo_back_link(), 'Back to the form', $form);
+}
+
+// Remembers in this browser that the visitor has signed up, under which name, and the page
+// they were sent to, so that the opt-in page can welcome them back.
+function tdo_remember_subscriber(string $name, string $page): void
+{
+    $https = !empty($_SERVER['HTTPS']) && strtolower((string) $_SERVER['HTTPS']) !== 'off';
+    $options = ['expires' => time() + 365 * 86400, 'path' => '/', 'secure' => $https,
+        'httponly' => false, 'samesite' => 'Lax'];
+    setrawcookie('tdo_name', rawurlencode($name), $options);
+    if ($page !== '') {
+        setrawcookie('tdo_page', rawurlencode($page), $options);
+    }
 }
 
 function tdo_main(): void
 {
-    if (($_SERVER['REQUEST_METHOD'] ?? '') !== 'POST') {
+    $method = $_SERVER['REQUEST_METHOD'] ?? '';
+    $settings = tdo_settings();
+    if ($method === 'GET' && isset($_GET['token']) && $settings !== null) {
+        // The opt-in page asks for a token when it opens.
+        header('Content-Type: text/plain; charset=UTF-8');
+        header('Cache-Control: no-store');
+        header('X-Content-Type-Options: nosniff');
+        echo tdo_form_token(tdo_secret($settings));
+        return;
+    }
+    if ($method !== 'POST') {
         header('Allow: POST');
-        tdo_page(405, 'Sign up on the page', 'Please use the form on the page to sign up.');
+        tdo_page(405, 'Sign up on the page', 'Please use the form on the page to sign up.',
+            tdo_back_link(), 'Go to the form');
         return;
     }
 
-    $settings = tdo_settings();
     if ($settings === null) {
         tdo_page(500, 'Sign-up unavailable', 'The settings of this sign-up script are damaged. '
             . 'Generate the site again and upload lgsignup.php once more.');
@@ -177,14 +656,25 @@ function tdo_main(): void
     }
     $thanks = tdo_target($settings['THANKS']);
 
-    // People never see the extra field; bots fill it. They are told all went well.
-    $trap = tdo_field('website');
-    if ($trap !== null && trim($trap) !== '') {
+    // Robots learn nothing: they are told all went well, and nothing is sent.
+    $pretend = function () use ($thanks): void {
         if ($thanks !== '') {
             tdo_redirect($thanks);
         } else {
             tdo_page(200, 'Thank you', 'Thank you for signing up.');
         }
+    };
+
+    // People never see the extra field; robots fill it. Any value counts, a list too.
+    if (isset($_POST['website']) && $_POST['website'] !== '') {
+        $pretend();
+        return;
+    }
+
+    if (!tdo_from_this_site()) {
+        tdo_page(403, 'Please sign up on our page', 'This sign-up came from a page of another '
+            . 'site, so it was not sent. Please use the form on our own page.',
+            './', 'Go to the form');
         return;
     }
 
@@ -197,9 +687,12 @@ function tdo_main(): void
         return;
     }
     $nameLength = preg_match_all('/./us', $name);
-    if ($nameLength < 1 || $nameLength > TDO_NAME_MAX || tdo_has_controls($name)
-        || strpbrk($name, '<>') !== false) {
+    if ($nameLength < 1 || $nameLength > TDO_NAME_MAX || tdo_has_controls($name)) {
         tdo_refuse('Please enter your first name (up to ' . TDO_NAME_MAX . ' letters).');
+        return;
+    }
+    if (strpbrk($name, '<>') !== false) {
+        tdo_refuse('Please enter your first name without the signs < and >.');
         return;
     }
     if (!tdo_valid_email($email)) {
@@ -208,11 +701,22 @@ function tdo_main(): void
     }
     $choice = 0;
     if ($choiceField !== null) {
-        if (preg_match('/^[1-5]$/', $choiceField) !== 1) {
+        if (preg_match('/^[1-5]\z/', $choiceField) !== 1) {
             tdo_refuse('Please pick one of the choices offered.');
             return;
         }
         $choice = (int) $choiceField;
+    }
+
+    $secret = tdo_secret($settings);
+    $token = tdo_check_token(tdo_field('tdo_token'), $secret);
+    if ($token === 'forged') {
+        $pretend();
+        return;
+    }
+    if ($token !== 'ok') {
+        tdo_confirm_page($name, $email, $choiceField, $secret);
+        return;
     }
 
     // The chosen choice's autoresponder and page, or the main ones where the choice has none.
@@ -233,6 +737,12 @@ function tdo_main(): void
         return;
     }
 
+    if (!tdo_within_limits($email, $secret)) {
+        tdo_page(429, 'Too many sign-ups', 'This address, or this network, has signed up too '
+            . 'often in the last hour. Please try again later.', tdo_back_link(), 'Back to the form');
+        return;
+    }
+
     $domain = $settings['DOMAIN'];
     $body = "Please add me to your list.\n\n"
         . 'First name: ' . $name . "\n"
@@ -245,12 +755,25 @@ function tdo_main(): void
         . "Content-Type: text/plain; charset=UTF-8\r\n"
         . "Content-Transfer-Encoding: 8bit";
 
-    if (!mail($to, 'Subscribe', $body, $headers)) {
+    // A mail the local mailer refuses loses nothing: the journal keeps the sign-up and says so.
+    // Only a sign-up that could neither be mailed nor journaled is reported to the visitor.
+    $mailed = @mail($to, 'Subscribe', $body, $headers);
+    $journaled = tdo_journal([
+        'time' => gmdate('Y-m-d\TH:i:s\Z'),
+        'fname' => $name,
+        'email' => $email,
+        'choice' => $choice > 0 ? (string) $choice : '',
+        'page' => $target,
+        'mailed' => $mailed,
+    ]);
+    tdo_send_copy($settings['COPYTO'], $domain, $name, $email, $body, $mailed);
+    if (!$mailed && !$journaled) {
         tdo_page(500, 'Sign-up not sent', 'Sorry, your sign-up could not be sent just now. '
-            . 'Please try again later.');
+            . 'Please try again later.', tdo_back_link(), 'Back to the form');
         return;
     }
 
+    tdo_remember_subscriber($name, tdo_site_path($target));
     if ($target === '') {
         tdo_page(200, 'Thank you, ' . $name, 'Thank you for signing up. Please check your e-mail.');
         return;
@@ -274,3 +797,5 @@ AR2|[AR02]
 AR3|[AR03]
 AR4|[AR04]
 AR5|[AR05]
+SECRET|[SIGNING SECRET]
+COPYTO|[COPY TO]

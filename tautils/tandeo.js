@@ -1,22 +1,26 @@
 <script type="text/javascript">
 /* Tandeo personalisation: fname holds the visitor's first name, ready to write into the page
    with document.write(fname). The sign-up script passes the name in the address of the page it
-   sends the new subscriber to (?fname=...); a cookie remembers it for later visits. Without a
-   known name fname is the default salutation. fname is always HTML-escaped text. */
+   sends the new subscriber to (?fname=...), which greets them on that page view only; after a
+   real sign-up the script also leaves a cookie with the name, which greets them on later
+   visits. Without a known name fname is the default salutation. fname is always HTML-escaped
+   text. */
 var fname = (function () {
   var salutation = "[DEFAULT SALUTATION]";
-  var cookieName = "tdo_fname";
+  var cookieName = "tdo_name";
 
   function escapeHtml(text) {
     return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
       .replace(/"/g, "&quot;").replace(/'/g, "&#39;");
   }
 
-  // One line of at most 60 characters, without control characters.
+  // One line of at most 60 characters, without control characters; a character outside the
+  // Basic Multilingual Plane counts once and is never cut in half.
   function tidy(text) {
     text = String(text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, " ")
       .replace(/\s+/g, " ").replace(/^\s+|\s+$/g, "");
-    return text.length > 60 ? text.substring(0, 60) : text;
+    var characters = text.match(/[\ud800-\udbff][\udc00-\udfff]|[\s\S]/g) || [];
+    return characters.length > 60 ? characters.slice(0, 60).join("") : text;
   }
 
   function decode(text) {
@@ -47,17 +51,7 @@ var fname = (function () {
     return "";
   }
 
-  var name = tidy(fromQuery());
-  if (name) {
-    try {
-      document.cookie = cookieName + "=" + encodeURIComponent(name) +
-        "; path=/; max-age=31536000; SameSite=Lax";
-    } catch (e) {
-      // Cookies switched off: the name still shows on this page.
-    }
-  } else {
-    name = tidy(fromCookie());
-  }
+  var name = tidy(fromQuery()) || tidy(fromCookie());
   return escapeHtml(name || tidy(salutation));
 })();
 </script>

@@ -1,9 +1,9 @@
 <script type="text/javascript">
-/* Tandeo returning subscribers: a visitor who has already signed up (the personalisation cookie
-   is set) sees a bar at the top of the opt-in page that greets them and leads straight to the
-   sales letter, so they need not sign up again. */
+/* Tandeo opt-in page: a visitor who has signed up (the sign-up script left its cookie) sees a
+   bar at the top that greets them and leads to the page they were sent to after signing up,
+   so they need not sign up again. The form gets its token from the sign-up script, and the
+   choices get names that screen readers announce and labels that take a tap. */
 (function () {
-  var letter = "[SALES LETTER URL]";
   var salutation = "[DEFAULT SALUTATION]";
 
   function escapeHtml(text) {
@@ -11,37 +11,110 @@
       .replace(/"/g, "&quot;").replace(/'/g, "&#39;");
   }
 
-  function returning() {
-    return /(^|;\s*)tdo_fname=[^;]/.test(document.cookie || "");
+  function cookie(name) {
+    var parts = document.cookie ? document.cookie.split(";") : [];
+    for (var i = 0; i < parts.length; i++) {
+      var part = parts[i].replace(/^\s+/, "");
+      if (part.indexOf(name + "=") === 0) {
+        try {
+          return decodeURIComponent(part.substring(name.length + 1));
+        } catch (e) {
+          return "";
+        }
+      }
+    }
+    return "";
   }
 
-  // Only web addresses become links; anything else the letter field may hold is ignored.
-  function letterAddress() {
-    var url = letter.replace(/^\s+|\s+$/g, "");
-    return /^https?:\/\/[^\s"'<>]+$/i.test(url) ? url : "";
+  // Only a web address or a path on this site becomes a link; never "javascript:" or a link
+  // to another host written as "//host".
+  function pageAddress() {
+    var url = cookie("tdo_page").replace(/^\s+|\s+$/g, "");
+    if (/^https?:\/\/[^\s"'<>\\]+$/i.test(url) || /^\/(?![\/\\])[^\s"'<>\\]*$/.test(url))
+      return url;
+    return "";
   }
 
   function showBar() {
-    if (!returning() || !document.body || document.getElementById("tdo-returning"))
+    if (!cookie("tdo_name") || document.getElementById("tdo-returning"))
       return;
     var who = typeof fname === "string" && fname ? fname : escapeHtml(salutation);
     var bar = document.createElement("p");
     bar.id = "tdo-returning";
     bar.className = "tdo-returning";
     bar.innerHTML = "Welcome back, " + who + "! You are already on the list. ";
-    var url = letterAddress();
+    var url = pageAddress();
     if (url) {
       var link = document.createElement("a");
       link.href = url;
-      link.appendChild(document.createTextNode("Go straight to the sales letter \u00bb"));
+      link.appendChild(document.createTextNode("Go straight to your page \u00bb"));
       bar.appendChild(link);
     }
     document.body.insertBefore(bar, document.body.firstChild);
   }
 
-  if (document.readyState === "loading")
-    document.addEventListener("DOMContentLoaded", showBar);
-  else
+  // The sign-up script refuses forms sent within seconds of the page opening, as robots send
+  // them; the token tells it when this page opened.
+  function fetchToken(form) {
+    var field = document.createElement("input");
+    field.type = "hidden";
+    field.name = "tdo_token";
+    form.appendChild(field);
+    var action = form.getAttribute("action") || "lgsignup.php";
+    try {
+      var request = new XMLHttpRequest();
+      request.open("GET", action + (action.indexOf("?") < 0 ? "?" : "&") + "token=1", true);
+      request.onload = function () {
+        if (request.status === 200 && /^[0-9]+\.[0-9a-f]+$/.test(request.responseText))
+          field.value = request.responseText;
+      };
+      request.send();
+    } catch (e) {
+      // Without a token the script asks the visitor to confirm once.
+    }
+  }
+
+  // The choice list is named by its question; each radio button and its text become one label.
+  function labelChoices(form) {
+    var list = form.querySelector("select[name=choice]");
+    if (list && !list.id) {
+      list.id = "tdo-choice";
+      var cell = list.parentNode;
+      var question = document.createElement("label");
+      question.htmlFor = list.id;
+      question.className = "tdo-choice-question";
+      while (cell.firstChild && cell.firstChild !== list && cell.firstChild.nodeName !== "BR")
+        question.appendChild(cell.firstChild);
+      cell.insertBefore(question, cell.firstChild);
+    }
+    var radios = form.querySelectorAll("input[type=radio][name=choice]");
+    for (var i = 0; i < radios.length; i++) {
+      var radio = radios[i];
+      if (radio.parentNode.nodeName === "LABEL")
+        continue;
+      var label = document.createElement("label");
+      label.className = "tdo-choice";
+      radio.parentNode.insertBefore(label, radio);
+      while (label.nextSibling)
+        label.appendChild(label.nextSibling);
+    }
+  }
+
+  function setup() {
+    if (!document.body)
+      return;
     showBar();
+    var form = document.querySelector("form.tdo-optin");
+    if (form && !form.getAttribute("data-tdo-ready")) {
+      form.setAttribute("data-tdo-ready", "1");
+      fetchToken(form);
+      labelChoices(form);
+    }
+  }
+
+  if (document.readyState === "loading")
+    document.addEventListener("DOMContentLoaded", setup);
+  else
+    setup();
 })();
 </script>

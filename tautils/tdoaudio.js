@@ -24,6 +24,11 @@
     hint.appendChild(document.createTextNode("Press play to hear a short greeting."));
     box.appendChild(hint);
 
+    // Once the greeting plays, the hint has done its work.
+    audio.addEventListener("play", function () {
+      hint.hidden = true;
+    });
+
     // Without the sound file there is nothing to offer.
     audio.addEventListener("error", function () {
       box.hidden = true;

@@ -4,12 +4,14 @@
 #include "generator/choices.h"
 #include "generator/fileops.h"
 #include "generator/htmlpage.h"
+#include "generator/siteurls.h"
 #include "generator/tokens.h"
 #include "platform/desktop.h"
 #include "platform/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -43,8 +45,36 @@ const QString kNoFormToken = QStringLiteral(
 
 const QString kAudioTag = QStringLiteral(
     "<script language='JavaScript' src='tdoaudio.js' type='text/javascript'></script>");
-const QString kAudioFileList =
-    QStringLiteral("tdo_greeting.swf\rgreeting.mp3 (you have to supply this yourself)");
+const QString kAudioFiles[] = {QStringLiteral("tdo_greeting.swf"),
+                               QStringLiteral("greeting.mp3 (you have to supply this yourself)")};
+
+// The audio file list, one name a line, in the line-ending style of the notes it goes into.
+QString audioFileList(const QString& notes)
+{
+    const QString lineEnd = notes.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n")
+                            : notes.contains(QLatin1Char('\n'))   ? QStringLiteral("\n")
+                                                                  : QStringLiteral("\r");
+    return kAudioFiles[0] + lineEnd + kAudioFiles[1];
+}
+
+// A fresh secret for the sign-up script to sign its form tokens with: 32 random bytes as hex.
+QString signingSecret()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          bytes.size() / int(sizeof(quint32)));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The line under the form that links the owner's privacy policy; nothing without one.
+QString privacyConsent(const QString& url)
+{
+    if (url.isEmpty())
+        return QString();
+    return QStringLiteral("<tr class=\"style4\"><td colspan=\"2\" class=\"tdo-consent\">By signing "
+                          "up you accept our <a href=\"%1\">privacy policy</a>.</td></tr>")
+        .arg(url.toHtmlEscaped());
+}
 
 // The files whose presence means an earlier generation wrote into the folder, in the order
 // they are looked for.
@@ -204,6 +234,8 @@ bool Generation::prepare(platform::Desktop& desktop)
     settings.append({QStringLiteral("[AR EMAIL ADDRESS]"), v.arAddress.trimmed()});
     settings.append({QStringLiteral("[THANKS URL]"), thanksURL});
     settings.append({QStringLiteral("[DOMAIN]"), domain});
+    settings.append({QStringLiteral("[SIGNING SECRET]"), signingSecret()});
+    settings.append({QStringLiteral("[COPY TO]"), v.copyTo.trimmed()});
     const QStringList settingValues = finalValues(settings);
     QString signup = readResource(QStringLiteral("lgsignup.php"));
     for (qsizetype n = 0; n < settings.size(); ++n)
@@ -253,6 +285,7 @@ bool Generation::prepare(platform::Desktop& desktop)
     replaceToken(page, u"<taBULLETS>", bullets);
     replaceToken(page, u"<taSUBMIT BUTTON>", v.submit.trimmed());
     replaceToken(page, u"<taTESTIMONIAL>", v.testimonial.trimmed());
+    replaceToken(page, u"<taPRIVACY CONSENT>", privacyConsent(v.privacyURL.trimmed()));
 
     if (v.choicesMode) {
         const QString choices = v.choiceFormat == 0
@@ -265,7 +298,7 @@ bool Generation::prepare(platform::Desktop& desktop)
     QString notes = readResource(QStringLiteral("READ-ME-NOW.txt"));
     replaceToken(notes, u"[THANKS URL]", thanksURL);
     replaceToken(notes, u"[DOMAIN]", domain);
-    replaceToken(notes, u"[AUDIO]", audioTag.isEmpty() ? QString() : kAudioFileList);
+    replaceToken(notes, u"[AUDIO]", audioTag.isEmpty() ? QString() : audioFileList(notes));
     // The notes shown are the notes written: in Windows-1252 as long as it holds them, else in
     // UTF-8 with a byte order mark, which plain text editors recognise.
     const bool fitsWindows1252 =
@@ -357,6 +390,13 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
         desktop.showMessage(kResourceFolderRefused);
         return result;
     }
+
+    // Addresses the visitor would be sent to in vain: one warning for all, before anything in
+    // the folder changes.
+    const QList<DoubtfulUrl> doubtful = doubtfulUrls(values, result.dest);
+    if (!doubtful.isEmpty() &&
+        !desktop.askContinueCancel(doubtfulUrlsWarning(doubtful), platform::Icon::Caution))
+        return result;
 
     const QDir output(result.dest);
     const bool earlierSite =

@@ -33,6 +33,8 @@ struct PageValues {
     QString optin;            // txtOptin
     QString submit;           // txtSubmit
     QString testimonial;      // txtTestimonial
+    QString privacyURL;       // txtPrivacyURL
+    QString copyTo;           // txtCopyTo: where the owner's copy of each sign-up goes
     QStringList bullets;      // lstBullets rows, in order
     int audio = 0;            // popAudio: 0 none, 1 manual start, 2 autostart
     QString templateRowText;  // the selected popTemplate row's text

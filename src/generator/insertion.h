@@ -8,8 +8,10 @@ class Desktop;
 
 namespace generator {
 
-// The markup that writes the subscriber's name where a page holds "[fname]".
-inline constexpr QLatin1StringView kNameMarkup{"<script>document.write(fname);</script>"};
+// The markup that writes the subscriber's name where a page holds "[fname]". With scripts off
+// the span shows the default salutation instead (tandeo.js carries the style for it).
+inline constexpr QLatin1StringView kNameMarkup{
+    "<span class=\"tdo-fname\"><script>document.write(fname);</script></span>"};
 
 // A page with the personalisation script put before its first "</head>" and every "[fname]"
 // replaced by kNameMarkup.

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace platform {
@@ -67,6 +68,17 @@ bool QtDesktop::askYesNo(const QString& text, Icon icon, bool yesIsDefault)
     box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool QtDesktop::askContinueCancel(const QString& text, Icon icon)
+{
+    QMessageBox box(toQt(icon), QString(), text, QMessageBox::NoButton, dialogParent());
+    QPushButton* go = box.addButton(QStringLiteral("Continue"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
 }
 
 QString QtDesktop::openFile(const FileDialogRequest& request)

@@ -38,6 +38,9 @@ public:
     virtual void showMessage(const QString& text, Icon icon = Icon::None) = 0;
     // A modal Yes/No question without title; true for Yes. Any other way of closing is No.
     virtual bool askYesNo(const QString& text, Icon icon, bool yesIsDefault) = 0;
+    // A modal warning with the buttons Continue and Cancel, Cancel being the default; true for
+    // Continue. Any other way of closing is Cancel.
+    virtual bool askContinueCancel(const QString& text, Icon icon) = 0;
     // The chosen file's absolute path, or an empty string when the user cancelled.
     virtual QString openFile(const FileDialogRequest& request) = 0;
     virtual QString saveFile(const FileDialogRequest& request) = 0;
@@ -58,6 +61,7 @@ class QtDesktop final : public Desktop {
 public:
     void showMessage(const QString& text, Icon icon) override;
     bool askYesNo(const QString& text, Icon icon, bool yesIsDefault) override;
+    bool askContinueCancel(const QString& text, Icon icon) override;
     QString openFile(const FileDialogRequest& request) override;
     QString saveFile(const FileDialogRequest& request) override;
     QString chooseFolder(const FileDialogRequest& request) override;

@@ -57,6 +57,9 @@ constexpr std::array kSettings{
     PageSetting{"popChoiceFormat", Index, nullptr, 0, 2, 27},
     // step 8
     PageSetting{"lstBullets", Rows, nullptr, 0, 3, 34},
+    // settings added later: projects without them open with the defaults
+    PageSetting{"txtPrivacyURL", Text, "", 0, 3, 35},
+    PageSetting{"txtCopyTo", Text, "", 0, 1, 36},
     // window state that is neither reset nor saved
     PageSetting{"chkThanks", Check, nullptr, 0, 2, 0},
 };

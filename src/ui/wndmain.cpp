@@ -261,6 +261,14 @@ void wndMain::buildPage1(QWidget* page)
                         QStringLiteral("AR Email Address:"));
     StaticText5->setToolTip(QStringLiteral("The email address of your autoresponder."));
     txtARAddress = edit(page, o, "txtARAddress", {163, 314, 215, 22});
+    lblCopyTo = label(page, o, "lblCopyTo", {382, 316, 142, 20},
+                      QStringLiteral("Copy each sign-up to:"));
+    txtCopyTo = edit(page, o, "txtCopyTo", {526, 314, 137, 22});
+    txtCopyTo->setToolTip(QStringLiteral(
+        "Optional: your own e-mail address. The sign-up script sends you a copy of every sign-up, "
+        "so you hear of each one even when the autoresponder's mail is refused."));
+    lblCopyTo->setToolTip(txtCopyTo->toolTip());
+    lblCopyTo->setBuddy(txtCopyTo);
     StaticText28 = explanation(
         page, o, "StaticText28", {163, 340, 500, 64},
         QStringLiteral("Most autoresponders allow you to subscribe by sending the account a blank "
@@ -359,6 +367,18 @@ void wndMain::buildPage3(QWidget* page)
     popAudio = popup(page, o, "popAudio", {475, 164, 179, 18},
                      {QStringLiteral("No audio"), QStringLiteral("Audio - manual start"),
                       QStringLiteral("Audio - autostart")});
+    lblPrivacyURL = label(page, o, "lblPrivacyURL", {475, 192, 179, 20},
+                          QStringLiteral("Privacy policy URL:"));
+    lblPrivacyURL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    txtPrivacyURL = edit(page, o, "txtPrivacyURL", {475, 212, 179, 22});
+    txtPrivacyURL->setToolTip(QStringLiteral("The web address of your privacy policy, such as "
+                                             "https://%1/privacy.html.")
+                                  .arg(project::kExampleDomain));
+    lblPrivacyURL->setBuddy(txtPrivacyURL);
+    lblPrivacyNote = explanation(page, o, "lblPrivacyNote", {475, 238, 179, 54},
+                                 QStringLiteral("Optional. When set, the form shows a line that "
+                                                "links your privacy policy."));
+    lblPrivacyNote->setFont(makeFont("Arial", 11));
 
     StaticText15 = label(page, o, "StaticText15", {72, 146, 49, 20}, QStringLiteral("Body:"));
     txtBody = multiLineEdit(page, o, "txtBody", {133, 146, 307, 70});

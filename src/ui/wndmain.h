@@ -158,6 +158,11 @@ public:
     QLineEdit* txtSubmit = nullptr;
     QLabel* StaticText16 = nullptr;
     QPlainTextEdit* txtTestimonial = nullptr;
+    QLabel* lblPrivacyURL = nullptr;
+    QLineEdit* txtPrivacyURL = nullptr;
+    QLabel* lblPrivacyNote = nullptr;
+    QLabel* lblCopyTo = nullptr;
+    QLineEdit* txtCopyTo = nullptr;
 
     // Page 4
     QLabel* StaticText35 = nullptr;

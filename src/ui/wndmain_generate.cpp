@@ -54,6 +54,8 @@ generator::PageValues wndMain::pageValues() const
     v.optin = txtOptin->toPlainText();
     v.submit = txtSubmit->text();
     v.testimonial = txtTestimonial->toPlainText();
+    v.privacyURL = txtPrivacyURL->text();
+    v.copyTo = txtCopyTo->text();
     for (int row = 0; row < lstBullets->count(); ++row)
         v.bullets << lstBullets->item(row)->text();
     v.audio = popAudio->currentIndex();

@@ -3,10 +3,14 @@
 //   generate_site --list RESOURCES
 //       prints the identifier of every catalogue template, one per line
 //   generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL [AUDIO] [SALUTATION]
+//                 [THANKS-URL] [PRIVACY-URL] [COPY-TO]
 //       writes the site into OUTPUT (which must be empty or missing) and prints the files written
 //
 // BASE-URL is where the test serves the folder; the page settings point the thanks page, the
-// sales letter and the choices' pages at it. Exits non-zero when the generation did not complete.
+// sales letter and the choices' pages at it, unless THANKS-URL names another thanks page. A
+// THANKS-URL that is not an absolute address is expected to draw the generation's warning,
+// which the helper answers with Continue. Every site carries a 200-character word in its body,
+// a bullet and a choice. Exits non-zero when the generation did not complete.
 
 #include "generator/catalogue.h"
 #include "generator/generation.h"
@@ -30,6 +34,8 @@ QTextStream& err()
     return stream;
 }
 
+const QString kLongWord = QStringLiteral("Pneumono") + QString(192, QLatin1Char('o'));
+
 generator::PageValues pageValues(const QString& mode, const QString& baseUrl, int audio,
                                  const QString& salutation)
 {
@@ -48,7 +54,7 @@ generator::PageValues pageValues(const QString& mode, const QString& baseUrl, in
                  QStringLiteral("Roses. Pruning, feeding and the best varieties."),
                  QStringLiteral("Lawns. A green lawn without the hard work."),
                  QStringLiteral("Trees. Planting and caring for fruit trees."),
-                 QStringLiteral("Everything")};
+                 QStringLiteral("Everything. ") + kLongWord};
     // Choice 5 has neither page nor autoresponder of its own: it falls back to the main ones.
     v.choiceURL = {baseUrl + QStringLiteral("/choice1.html"), baseUrl + QStringLiteral("/choice2.html"),
                    baseUrl + QStringLiteral("/choice3.html"), baseUrl + QStringLiteral("/choice4.html"),
@@ -60,11 +66,12 @@ generator::PageValues pageValues(const QString& mode, const QString& baseUrl, in
     v.body = QStringLiteral(
         "Every week I send one short e-mail with the three garden jobs that matter most right now.\n"
         "No jargon, no expensive gadgets: just what works, from a gardener of 30 years. "
-        "Caf\u00e9 owners, allotment holders and balcony growers read it \u2713");
+        "Caf\u00e9 owners, allotment holders and balcony growers read it \u2713\n") + kLongWord;
     v.bullets = {QStringLiteral("The 10-minute soil test that saves a whole season"),
                  QStringLiteral("   "),
                  QStringLiteral("Which plants to buy cheap and which never to skimp on"),
-                 QStringLiteral("A month-by-month planting calendar, free")};
+                 QStringLiteral("A month-by-month planting calendar, free"),
+                 QStringLiteral("See ") + baseUrl + QStringLiteral("/") + kLongWord};
     v.optin = QStringLiteral("Join the e-mail list to get your free planting calendar.");
     v.submit = QStringLiteral("Send me the calendar now!");
     v.testimonial = QStringLiteral(
@@ -93,10 +100,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (args.size() < 5 || args.size() > 7) {
+    if (args.size() < 5 || args.size() > 10) {
         err() << "usage: generate_site --list RESOURCES\n"
                  "       generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL "
-                 "[AUDIO] [SALUTATION]\n";
+                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO]\n";
         return 2;
     }
     const QString resources = args[0];
@@ -105,7 +112,12 @@ int main(int argc, char** argv)
     const QString templateId = args[3];
     const QString baseUrl = args[4];
     const int audio = args.size() > 5 ? args[5].toInt() : 0;
-    const QString salutation = args.size() > 6 ? args[6] : QStringLiteral("Fellow Entrepreneur");
+    const QString salutation = args.size() > 6 && !args[6].isEmpty()
+                                   ? args[6]
+                                   : QStringLiteral("Fellow Entrepreneur");
+    const QString thanks = args.size() > 7 ? args[7] : QString();
+    const QString privacy = args.size() > 8 ? args[8] : QString();
+    const QString copyTo = args.size() > 9 ? args[9] : QString();
     if (mode != QLatin1String("sales") && mode != QLatin1String("choices")
         && mode != QLatin1String("radio")) {
         err() << "unknown mode " << mode << '\n';
@@ -113,6 +125,10 @@ int main(int argc, char** argv)
     }
 
     generator::PageValues values = pageValues(mode, baseUrl, audio, salutation);
+    values.privacyURL = privacy;
+    values.copyTo = copyTo;
+    if (!thanks.isEmpty())
+        values.thanksURL = thanks;
     const generator::Catalogue catalogue =
         generator::readCatalogue(QDir(resources).filePath(QStringLiteral("templates.xml")));
     for (const generator::CatalogueRow& row : catalogue.rows) {
@@ -133,6 +149,8 @@ int main(int argc, char** argv)
 
     ScriptedDesktop desktop;
     desktop.answerFolder(QDir(output).absolutePath());
+    if (!thanks.isEmpty() && !thanks.startsWith(QLatin1String("http")))
+        desktop.answerYes(); // Continue after the warning about the address
     const generator::GenerationResult result = generator::generateSite(
         values, resources, QCoreApplication::applicationDirPath(), desktop);
 

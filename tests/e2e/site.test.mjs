@@ -7,13 +7,16 @@
 //                      [--php /usr/bin/php] [--chromium /usr/bin/chromium]
 
 import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(import.meta.url);
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
@@ -30,10 +33,12 @@ const phpBinary = option('php', '/usr/bin/php');
 const chromiumBinary = option('chromium', '/usr/bin/chromium');
 
 let chromium;
+let axeSource;
 try {
   ({ chromium } = await import('playwright-core'));
+  axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 } catch (error) {
-  console.error('playwright-core is missing: run scripts/setup (it runs npm ci in tests/e2e).');
+  console.error('playwright-core or axe-core is missing: run scripts/setup (it runs npm ci in tests/e2e).');
   process.exit(1);
 }
 
@@ -58,7 +63,7 @@ function section(title) {
 const watchdog = setTimeout(() => {
   console.error('\nthe end-to-end test ran out of time');
   finish(true);
-}, 270_000);
+}, 540_000);
 
 // ---- the scene: a temporary folder, the mail catcher and PHP's server ---------------------
 
@@ -84,7 +89,10 @@ return false;
 `);
 
 const catcher = path.join(root, 'catch-mail.sh');
+// While the file mail-fails exists, the mailer refuses every message, as a broken one would.
+const mailFails = path.join(root, 'mail-fails');
 fs.writeFileSync(catcher, `#!/bin/sh\n# Keeps every message that mail() hands over, one file each.\n` +
+  `if [ -e "${mailFails}" ]; then cat > /dev/null; exit 1; fi\n` +
   `cat > "${mailDir}/$(date +%s%N)-$$.eml"\n`, { mode: 0o755 });
 
 function freePort() {
@@ -104,7 +112,7 @@ const phpLog = fs.openSync(path.join(root, 'php-server.log'), 'w');
 const php = spawn(phpBinary, [
   '-d', `sendmail_path=${catcher}`, '-d', 'display_errors=0', '-d', 'log_errors=1',
   '-d', 'mail.add_x_header=0', '-d', 'default_charset=', '-S', `127.0.0.1:${port}`, '-t', webRoot, router,
-], { stdio: ['ignore', phpLog, phpLog] });
+], { stdio: ['ignore', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' } });
 
 let browser;
 async function finish(timedOut = false) {
@@ -177,6 +185,12 @@ function checkMail(label, file, { to, fromName, fromAddress, lines }) {
   check(`${label}: sent from the subscriber`, from === `"${fromName}" <${fromAddress}>`
     || from === `${fromName} <${fromAddress}>`, from);
   check(`${label}: subject Subscribe`, headers.get('subject')?.[0] === 'Subscribe');
+  const raw = fs.readFileSync(path.join(mailDir, file), 'utf8');
+  const head = raw.slice(0, raw.search(/\r?\n\r?\n/));
+  const longLines = head.split(/\r?\n/).filter((line) => line.length > 78);
+  const longWords = (head.match(/=\?[^?]+\?[BbQq]\?[^?]*\?=/g) || []).filter((word) => word.length > 75);
+  check(`${label}: header lines within 78 characters, encoded words within 75`,
+    longLines.length === 0 && longWords.length === 0, [...longLines, ...longWords].join(' | '));
   for (const line of lines) check(`${label}: body has "${line}"`, body.includes(line), body);
 }
 
@@ -213,20 +227,19 @@ function writeOwnerPages(site) {
   const pages = { 'thanks.html': 'Thank you', 'salescopy.html': 'The sales letter' };
   for (let n = 1; n <= 4; n++) pages[`choice${n}.html`] = `Choice ${n}`;
   for (const [file, title] of Object.entries(pages)) {
-    const text = page(title).replace(/\[fname\]/gi, '<script>document.write(fname);</script>');
+    const text = page(title).replace(/\[fname\]/gi, '<span class="tdo-fname"><script>document.write(fname);</script></span>');
     fs.writeFileSync(path.join(site.dir, file), text, 'latin1');
   }
 }
 
-function generate(name, mode, templateId, audio, salutation) {
+function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '', copyTo = '') {
   const dir = path.join(webRoot, name);
   const base = `${origin}/${name}`;
-  const args = [resources, dir, mode, templateId, base, String(audio)];
-  if (salutation) args.push(salutation);
+  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy, copyTo];
   const run = spawnSync(helper, args, { encoding: 'utf8', timeout: 60_000 });
   const ok = check(`generate ${name} (${mode}, ${templateId}, audio ${audio})`, run.status === 0,
     `${run.stderr || ''}${run.error || ''}`.trim());
-  const site = { name, dir, base, mode, templateId, audio, salutation: salutation || 'Fellow Entrepreneur',
+  const site = { name, dir, base, mode, templateId, audio, salutation: salutation || 'Fellow Entrepreneur', thanks,
     written: run.stdout.split('\n').filter(Boolean), ok };
   if (ok) writeOwnerPages(site);
   return site;
@@ -251,7 +264,8 @@ function staticChecks(site) {
   check(`${site.name}: php -l accepts the generated lgsignup.php`, lint.status === 0, lint.stdout + lint.stderr);
   const notes = read('READ-ME-NOW.txt');
   check(`${site.name}: the notes name the thanks page and the domain`,
-    notes.includes(`${site.base}/thanks.html`) && notes.includes('127.0.0.1/index.html'));
+    notes.includes(site.thanks || `${site.base}/thanks.html`) && notes.includes('127.0.0.1/index.html'));
+  check(`${site.name}: the notes keep one line-ending style`, !/\r/.test(notes));
   const hasAudio = fs.existsSync(path.join(site.dir, 'tdoaudio.js'));
   check(`${site.name}: audio script and player only with audio`, hasAudio === (site.audio > 0)
     && fs.existsSync(path.join(site.dir, 'tdo_greeting.swf')) === (site.audio > 0)
@@ -290,6 +304,9 @@ async function subscribe(site, { name, email, choice, expectPage, expectTo, expe
       if (site.mode === 'radio') await page.check(`input[name=choice][value="${choice}"]`);
       else await page.selectOption('select[name=choice]', String(choice));
     }
+    // A person takes more than the two seconds the script asks for; the page holds its token.
+    await page.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
+    await page.waitForTimeout(2100);
     const before = mails();
     await Promise.all([
       page.waitForURL((url) => url.pathname.endsWith(`/${expectPage}`), { timeout: 15_000 }),
@@ -306,12 +323,13 @@ async function subscribe(site, { name, email, choice, expectPage, expectTo, expe
       checkMail(label, fresh[0], { to: expectTo, fromName: name, fromAddress: email, lines: expectBody });
     }
 
-    // Coming back to the opt-in page: greeted by name, offered the sales letter.
+    // Coming back to the opt-in page: greeted by name, offered the page they were sent to.
     await page.goto(`${site.base}/index.html`);
     check(`${label}: the returning subscriber is greeted by name`, (await page.innerText('.salutation')).includes(name));
     const bar = page.locator('#tdo-returning');
-    check(`${label}: the welcome-back bar leads to the sales letter`, (await bar.count()) === 1
-      && (await bar.locator('a').getAttribute('href')) === `${site.base}/salescopy.html`);
+    check(`${label}: the welcome-back bar leads to ${expectPage}`, (await bar.count()) === 1
+      && (await bar.locator('a').evaluate((link) => link.href)) === `${site.base}/${expectPage}`,
+    await bar.innerHTML().catch(() => 'no bar'));
     check(`${label}: no script errors or dialogs`, problems.length === 0, problems.join('; '));
   } catch (error) {
     check(`${label}: sign-up in the browser`, false, error.message);
@@ -329,6 +347,11 @@ async function pageBehaviour(site) {
     const shown = await page.evaluate(() =>
       getComputedStyle(document.querySelector('.tdo-fname'), '::after').content);
     check(`${site.name}: without scripts the salutation still shows`, shown === JSON.stringify(site.salutation), shown);
+    await page.goto(`${site.base}/thanks.html?fname=Ann`);
+    const insertCode = await page.evaluate(() =>
+      getComputedStyle(document.querySelector('#greeting .tdo-fname'), '::after').content);
+    check(`${site.name}: without scripts a page personalised by Insert Code shows the salutation`,
+      insertCode === JSON.stringify(site.salutation), insertCode);
     await context.close();
   }
   {
@@ -338,10 +361,19 @@ async function pageBehaviour(site) {
     const text = await page.innerText('#greeting');
     check(`${site.name}: a name with markup shows as text on the thanks page`, text.includes(hostile), text);
     check(`${site.name}: that markup makes no elements`, (await page.locator('#greeting b, #greeting img').count()) === 0);
+    // A forwarded or crafted thanks link greets on that page only: the opt-in page does not
+    // take its reader for a subscriber.
+    await page.goto(`${site.base}/index.html`);
+    check(`${site.name}: after a forwarded thanks link the opt-in page shows no welcome back`,
+      (await page.locator('#tdo-returning').count()) === 0 && (await page.innerText('.salutation')).includes(site.salutation),
+      await page.innerText('body'));
+    // A doctored cookie is shown as text, and its page address only when it is one.
+    await context.addCookies([{ name: 'tdo_name', value: encodeURIComponent(hostile), url: origin },
+      { name: 'tdo_page', value: encodeURIComponent('javascript:alert(1)'), url: origin }]);
     await page.goto(`${site.base}/index.html`);
     const salutation = await page.innerText('.salutation');
-    check(`${site.name}: the remembered hostile name shows as text on the opt-in page`, salutation.includes(hostile), salutation);
-    check(`${site.name}: the hostile name ran nothing`, (await page.locator('.salutation b, .salutation img, #tdo-returning b, #tdo-returning img').count()) === 0
+    check(`${site.name}: a doctored name cookie shows as text on the opt-in page`, salutation.includes(hostile), salutation);
+    check(`${site.name}: the hostile name ran nothing and made no link`, (await page.locator('.salutation b, .salutation img, #tdo-returning b, #tdo-returning img, #tdo-returning a').count()) === 0
       && problems.length === 0, problems.join('; '));
     await context.close();
   }
@@ -390,17 +422,80 @@ async function screenshots(site, suffix = '') {
         return r.right <= 0 || r.bottom <= 0 || r.width <= 1;
       }));
     check(`${site.name}: no script errors at ${width} px`, problems.length === 0, problems.join('; '));
+    if (width === 1280) {
+      await accessibility(site, page);
+      await gradientContrast(site, page);
+    }
     await context.close();
   }
 }
 
+// axe-core in the page as a visitor sees it (scripts run): no critical or serious finding.
+async function accessibility(site, page) {
+  await page.evaluate(axeSource);
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  const grave = results.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious');
+  check(`${site.name}: axe-core finds nothing critical or serious`, grave.length === 0,
+    grave.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`).join('; '));
+  check(`${site.name}: no link without an address`, (await page.locator('a[href=""], link[href=""]').count()) === 0);
+}
+
+// Text contrast where axe-core cannot judge it (text over a gradient): against every colour of
+// the nearest background, 4.5:1, or 3:1 for large text.
+async function gradientContrast(site, page) {
+  const problems = await page.evaluate(() => {
+    const rgb = (text) => [...text.matchAll(/rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)/g)]
+      .filter((m) => m[4] === undefined || Number(m[4]) > 0.5).map((m) => [m[1], m[2], m[3]].map(Number));
+    const luminance = (c) => {
+      const [r, g, b] = c.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const ratio = (a, b) => { const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+    const found = [];
+    for (const element of document.querySelectorAll('.tdo-optin button, .privacy, .tdo-consent, footer, .optin-wording, .tdo-optin label')) {
+      const style = getComputedStyle(element);
+      const colour = rgb(style.color)[0];
+      let backgrounds = [];
+      for (let e = element; e && backgrounds.length === 0; e = e.parentElement) {
+        const s = getComputedStyle(e);
+        backgrounds = [...rgb(s.backgroundColor), ...rgb(s.backgroundImage)];
+      }
+      if (backgrounds.length === 0) backgrounds = [[255, 255, 255]];
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      const worst = Math.min(...backgrounds.map((b) => ratio(colour, b)));
+      if (worst < (large ? 3 : 4.5)) found.push(`${element.tagName.toLowerCase()}.${element.className}: ${worst.toFixed(2)}:1`);
+    }
+    return found;
+  });
+  check(`${site.name}: text over gradients keeps its contrast`, problems.length === 0, problems.join('; '));
+}
+
 // ---- hostile sign-ups at HTTP level -------------------------------------------------------
 
-async function post(url, fields) {
+async function post(url, fields, headers = {}) {
   const body = new URLSearchParams();
   for (const [key, value] of fields) body.append(key, value);
-  const response = await fetch(url, { method: 'POST', body, redirect: 'manual', signal: AbortSignal.timeout(10_000) });
+  const response = await fetch(url, { method: 'POST', body, headers, redirect: 'manual', signal: AbortSignal.timeout(20_000) });
   return { status: response.status, headers: response.headers, text: await response.text() };
+}
+
+// A form token as the script signs it, made with the secret generation wrote into it.
+function signedToken(site, time) {
+  const text = fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1');
+  // Each setting stands on its line in Base64.
+  const encoded = /^SECRET\|(\S*)\s*$/m.exec(text)?.[1] ?? '';
+  const secret = Buffer.from(encoded, 'base64').toString('latin1');
+  const mac = crypto.createHmac('sha256', secret).update(`form|${time}`).digest('hex').slice(0, 32);
+  return `${time}.${mac}`;
+}
+
+// A token issued by the script, old enough to be used.
+async function agedToken(site) {
+  const response = await fetch(`${site.base}/lgsignup.php?token=1`);
+  const token = await response.text();
+  await new Promise((r) => setTimeout(r, 2100));
+  return token;
 }
 
 async function hostileRequests(site) {
@@ -420,6 +515,7 @@ async function hostileRequests(site) {
     ['a URL as choice', [...good, ['choice', 'http://evil.example/']]],
     ['choice 3 with a line break', [...good, ['choice', '3\r\nLocation: http://evil.example/']]],
     ['a list as choice', [...good, ['choice[]', '3']]],
+    ['choice 2 with a trailing line feed', [...good, ['choice', '2\n']]],
   ];
   for (const [what, fields] of refused) {
     const before = mails();
@@ -432,28 +528,38 @@ async function hostileRequests(site) {
   }
 
   {
+    const response = await post(url, [['fname', '<b>Ann</b>'], ['email', 'ann@example.net']]);
+    check(`${site.name}: a name with < and > is refused for those signs, with a link back`,
+      response.text.includes('without the signs') && /<a href="[^"]+">Back to the form<\/a>/.test(response.text), response.text);
+  }
+  const token = await agedToken(site);
+  for (const [what, trap] of [['a filled honeypot', [['website', 'http://spam.example/']]],
+    ['a honeypot sent as a list', [['website[]', 'x']]]]) {
     const before = mails();
-    const response = await post(url, [...good, ['website', 'http://spam.example/']]);
-    check(`${site.name}: a filled honeypot looks like success without mail`, response.status === 303
+    const response = await post(url, [...good, ['tdo_token', token], ...trap]);
+    check(`${site.name}: ${what} looks like success without mail`, response.status === 303
       && response.headers.get('location') === `${site.base}/thanks.html` && mails().length === before.length,
     `status ${response.status}, location ${response.headers.get('location')}`);
   }
   {
     const before = mails();
     const response = await fetch(url, { redirect: 'manual' });
-    check(`${site.name}: a plain GET sends nothing`, response.status === 405 && mails().length === before.length);
+    const text = await response.text();
+    check(`${site.name}: a plain GET sends nothing and links back to the form`, response.status === 405
+      && mails().length === before.length && text.includes('Go to the form'));
   }
   {
     // Choice 5 has no page or autoresponder of its own: the main ones serve.
     const before = mails();
-    const response = await post(url, [['fname', 'Zoë 李'], ['email', 'zoe@example.net'], ['choice', '5']]);
+    const longName = `Zoë 李 ${'ä'.repeat(52)}`;
+    const response = await post(url, [['fname', longName], ['email', 'zoe@example.net'], ['choice', '5'], ['tdo_token', token]]);
     const location = response.headers.get('location') || '';
     check(`${site.name}: choice 5 without a page goes to the thanks page`, response.status === 303
-      && location === `${site.base}/thanks.html?fname=${encodeURIComponent('Zoë 李')}`, location);
+      && location === `${site.base}/thanks.html?fname=${encodeURIComponent(longName)}`, location);
     const fresh = mails().filter((m) => !before.includes(m));
     if (check(`${site.name}: choice 5 sends one message`, fresh.length === 1)) {
-      checkMail(`${site.name} choice 5`, fresh[0], { to: 'subscribe@lists.example.com', fromName: 'Zoë 李',
-        fromAddress: 'zoe@example.net', lines: ['First name: Zoë 李', 'Choice: 5'] });
+      checkMail(`${site.name} choice 5`, fresh[0], { to: 'subscribe@lists.example.com', fromName: longName,
+        fromAddress: 'zoe@example.net', lines: [`First name: ${longName}`, 'Choice: 5'] });
     }
   }
   {
@@ -462,10 +568,165 @@ async function hostileRequests(site) {
       .replace(/^AR1\|/m, 'AR1|x\nTHANKS|http://evil.example/\nAR1|');
     fs.writeFileSync(path.join(site.dir, 'doctored.php'), text, 'latin1');
     const before = mails();
-    const response = await post(`${site.base}/doctored.php`, [...good, ['choice', '1']]);
+    const response = await post(`${site.base}/doctored.php`, [...good, ['choice', '1'], ['tdo_token', token]]);
     check(`${site.name}: settings that span lines send nothing and redirect nowhere`, response.status === 500
       && !response.headers.get('location') && mails().length === before.length, `status ${response.status}`);
   }
+}
+
+// ---- abuse: floods, foreign pages, missing or early tokens --------------------------------
+
+async function abuse(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const victim = [['fname', 'Victim'], ['email', 'victim@example.net']];
+  const now = Math.floor(Date.now() / 1000);
+  const cases = [
+    ['without a token', [], {}, 200, 'Please confirm your sign-up'],
+    ['within 2 s of its token', [['tdo_token', signedToken(site, now)]], {}, 200, 'Please confirm your sign-up'],
+    ['with a token two days old', [['tdo_token', signedToken(site, now - 2 * 86400)]], {}, 200, 'Please confirm your sign-up'],
+    ['with a forged token', [['tdo_token', `${now - 60}.${'0'.repeat(32)}`]], {}, 303, ''],
+    ['from a page of another site', [['tdo_token', signedToken(site, now - 60)]], { Origin: 'http://evil.example' }, 403, 'another site'],
+    ['from another site named only by Referer', [['tdo_token', signedToken(site, now - 60)]], { Referer: 'http://evil.example/page.html' }, 403, 'another site'],
+  ];
+  for (const [what, extra, headers, status, text] of cases) {
+    const before = mails();
+    const response = await post(url, [...victim, ...extra], headers);
+    check(`${site.name}: a sign-up ${what} sends nothing`, response.status === status && mails().length === before.length
+      && response.text.includes(text), `status ${response.status}, ${mails().length - before.length} mails`);
+  }
+
+  // Subscription bombing: 30 sign-ups for one address at once, each with a valid token.
+  const token = signedToken(site, now - 60);
+  const before = mails();
+  const statuses = await Promise.all(Array.from({ length: 30 }, () =>
+    post(url, [['fname', 'Bomb'], ['email', 'target@example.net'], ['tdo_token', token]], { Origin: origin }).then((r) => r.status)));
+  const sent = mails().filter((m) => !before.includes(m)).length;
+  check(`${site.name}: 30 rapid sign-ups for one address send at most 3 mails`, sent === 3
+    && statuses.filter((s) => s === 303).length === 3 && statuses.filter((s) => s === 429).length === 27,
+  `${sent} mails; statuses ${statuses.join(' ')}`);
+
+  // The data folder the limits live in says nothing to the web.
+  for (const file of ['', 'index.html', 'limits.php']) {
+    const response = await fetch(`${site.base}/tandeo-data/${file}`);
+    const body = await response.text();
+    check(`${site.name}: GET tandeo-data/${file} shows nothing`, body.trim() === '' || response.status >= 400, body.slice(0, 200));
+  }
+  const guard = fs.readFileSync(path.join(site.dir, 'tandeo-data', 'limits.php'), 'utf8');
+  check(`${site.name}: the limits file starts with its guard and names no address`,
+    guard.startsWith('<?php exit; ?>\n') && !guard.includes('target@example.net') && !guard.includes('127.0.0.1'));
+  check(`${site.name}: the data folder carries its deny rules`,
+    /Require all denied/.test(fs.readFileSync(path.join(site.dir, 'tandeo-data', '.htaccess'), 'utf8'))
+    && /Deny from all/.test(fs.readFileSync(path.join(site.dir, 'tandeo-data', '.htaccess'), 'utf8'))
+    && /allowUnlisted="false"/.test(fs.readFileSync(path.join(site.dir, 'tandeo-data', 'web.config'), 'utf8')));
+}
+
+// A visitor whose browser runs no scripts confirms once, then signs up.
+async function signUpWithoutScripts(site) {
+  const { context, page } = await newPage({ javaScriptEnabled: false });
+  try {
+    await page.goto(`${site.base}/index.html`);
+    await page.fill('input[name=fname]', 'Noah');
+    await page.fill('input[name=email]', 'noah@example.net');
+    const before = mails();
+    await Promise.all([page.waitForURL(/lgsignup\.php/), page.click('.tdo-optin button[type=submit]')]);
+    check(`${site.name}: without scripts the visitor is asked to confirm, nothing sent yet`,
+      (await page.innerText('h1')) === 'Please confirm your sign-up' && mails().length === before.length);
+    await page.waitForTimeout(2100);
+    await Promise.all([page.waitForURL((u) => u.pathname.endsWith('/thanks.html')), page.click('button[type=submit]')]);
+    check(`${site.name}: after confirming, one message is sent and the thanks page shown`,
+      mails().length === before.length + 1, page.url());
+  } catch (error) {
+    check(`${site.name}: sign-up without scripts`, false, error.message);
+  } finally {
+    await context.close();
+  }
+}
+
+// ---- the sign-up journal and the owner's copy -------------------------------------------------
+
+// The journal's entries: every line after the guard that is a JSON object, and the lines
+// that are not.
+function journal(site) {
+  const file = path.join(site.dir, 'tandeo-data', 'signups.php');
+  if (!fs.existsSync(file)) return { guard: '', entries: [], broken: [] };
+  const [guard, ...lines] = fs.readFileSync(file, 'utf8').split('\n');
+  const entries = [];
+  const broken = [];
+  for (const line of lines.filter(Boolean)) {
+    try { entries.push(JSON.parse(line)); } catch { broken.push(line); }
+  }
+  return { guard, entries, broken };
+}
+
+async function journalAndCopy(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const token = await agedToken(site);
+  {
+    const before = mails();
+    const response = await post(url, [['fname', 'Zoë'], ['email', 'zoe@yahoo.example'], ['tdo_token', token]], { Origin: origin });
+    check(`${site.name}: the sign-up reaches the thanks page`, response.status === 303
+      && response.headers.get('location') === `${site.base}/thanks.html?fname=Zo%C3%AB`, response.headers.get('location'));
+    const { guard, entries, broken } = journal(site);
+    const last = entries.at(-1) ?? {};
+    check(`${site.name}: the sign-up appears in the journal, keys in order`, guard === '<?php exit; ?>' && broken.length === 0
+      && JSON.stringify(Object.keys(last)) === JSON.stringify(['time', 'fname', 'email', 'choice', 'page', 'mailed'])
+      && last.fname === 'Zoë' && last.email === 'zoe@yahoo.example' && last.choice === ''
+      && last.page === `${site.base}/thanks.html` && last.mailed === true
+      && /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(last.time), JSON.stringify(last));
+    const raw = fs.readFileSync(path.join(site.dir, 'tandeo-data', 'signups.php'), 'utf8');
+    check(`${site.name}: the journal holds UTF-8 text, not escapes`, raw.includes('"fname":"Zoë"'), raw);
+    const fresh = mails().filter((m) => !before.includes(m)).map(parseMail);
+    const copy = fresh.find((m) => m.headers.get('to')?.[0] === 'owner@example.org');
+    check(`${site.name}: two messages, the autoresponder's and the owner's copy`, fresh.length === 2 && copy !== undefined,
+      fresh.map((m) => m.headers.get('to')).join(' '));
+    if (copy) {
+      const from = decodeWords(copy.headers.get('from')?.[0] ?? '');
+      const replyTo = decodeWords(copy.headers.get('reply-to')?.[0] ?? '');
+      check(`${site.name}: the copy comes from the site's domain`, /<[^@<>]+@127\.0\.0\.1>$/.test(from), from);
+      check(`${site.name}: the copy's Reply-To is the visitor`, replyTo === 'Zoë <zoe@yahoo.example>' || replyTo === '"Zoë" <zoe@yahoo.example>', replyTo);
+      check(`${site.name}: the copy names the subscriber`, copy.body.includes('E-mail: zoe@yahoo.example'), copy.body);
+    }
+  }
+  for (const file of ['tandeo-data/signups.php', 'tandeo-data/', 'tandeo-data/journal-lock.php']) {
+    const response = await fetch(`${site.base}/${file}`);
+    const body = await response.text();
+    check(`${site.name}: GET ${file} returns no entry`, !body.includes('zoe@') && (body.trim() === '' || response.status >= 400), body.slice(0, 200));
+  }
+  {
+    // The local mailer refuses: the visitor is thanked all the same, and the journal says so.
+    fs.writeFileSync(mailFails, '');
+    try {
+      const response = await post(url, [['fname', 'Ivy'], ['email', 'ivy@example.net'], ['tdo_token', token]], { Origin: origin });
+      check(`${site.name}: with a failing mailer the visitor reaches the thanks page`, response.status === 303
+        && response.headers.get('location') === `${site.base}/thanks.html?fname=Ivy`, `status ${response.status}`);
+      const last = journal(site).entries.at(-1) ?? {};
+      check(`${site.name}: the journal marks the mail as not accepted`, last.email === 'ivy@example.net' && last.mailed === false, JSON.stringify(last));
+    } finally {
+      fs.rmSync(mailFails, { force: true });
+    }
+  }
+}
+
+// 200 sign-ups from 20 clients at once (the limits raised for the test) leave 200 whole lines.
+async function concurrentSignUps(site) {
+  const file = path.join(site.dir, 'lgsignup.php');
+  fs.writeFileSync(file, fs.readFileSync(file, 'latin1')
+    .replace(/const TDO_MAX_PER_ADDRESS = \d+;/, 'const TDO_MAX_PER_ADDRESS = 100000;')
+    .replace(/const TDO_MAX_PER_CLIENT = \d+;/, 'const TDO_MAX_PER_CLIENT = 100000;'), 'latin1');
+  const token = await agedToken(site);
+  const statuses = [];
+  await Promise.all(Array.from({ length: 20 }, async (_, client) => {
+    for (let n = 0; n < 10; n++) {
+      const response = await post(`${site.base}/lgsignup.php`, [['fname', `Client ${client}`],
+        ['email', `load-${client}-${n}@example.net`], ['tdo_token', token]], { Origin: origin });
+      statuses.push(response.status);
+    }
+  }));
+  const { entries, broken } = journal(site);
+  const load = entries.filter((e) => /^load-\d+-\d+@example\.net$/.test(e.email));
+  check(`${site.name}: 200 concurrent sign-ups leave 200 well-formed journal lines`, statuses.length === 200
+    && statuses.every((s) => s === 303) && broken.length === 0 && load.length === 200
+    && new Set(load.map((e) => e.email)).size === 200, `${load.length} entries, ${broken.length} broken, statuses ${[...new Set(statuses)]}`);
 }
 
 // ---- the run --------------------------------------------------------------------------------
@@ -512,6 +773,43 @@ try {
     section('hostile sign-ups');
     await pageBehaviour(choiceSites[0]);
     await hostileRequests(choiceSites[0]);
+  }
+
+  // The other templates in choices mode, in the other list format: accessible, and narrow.
+  for (const [i, id] of templates.entries()) {
+    for (const mode of ['choices', 'radio']) {
+      if ((mode === 'choices' && i === 0) || (mode === 'radio' && i === 1 % templates.length)) continue;
+      const site = generate(`${mode}-${id}`, mode, id, 0);
+      if (!site.ok) continue;
+      section(`choices mode (${mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${id}`);
+      await screenshots(site, mode === 'radio' ? '-choices-radio' : '-choices-list');
+    }
+  }
+
+  section('abuse');
+  const abused = generate('abuse', 'sales', templates[0], 0);
+  if (abused.ok) {
+    await abuse(abused);
+    await signUpWithoutScripts(abused);
+  }
+
+  section('the sign-up journal and the owner\'s copy');
+  const journaled = generate('journal', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
+  if (journaled.ok) await journalAndCopy(journaled);
+  const loaded = generate('load', 'sales', templates[0], 0);
+  if (loaded.ok) await concurrentSignUps(loaded);
+
+  section('a thanks page given as a relative address, with a privacy policy');
+  const relative = generate('relative', 'sales', templates[0], 0, '', 'thanks.html', 'privacy.html');
+  if (relative.ok) {
+    const { context, page } = await newPage();
+    await page.goto(`${relative.base}/index.html`);
+    const consent = page.locator('.tdo-consent a');
+    check('relative: the form links the privacy policy', (await consent.count()) === 1
+      && (await consent.getAttribute('href')) === 'privacy.html');
+    await context.close();
+    await subscribe(relative, { name: 'Rel', email: 'rel@example.net', expectPage: 'thanks.html',
+      expectTo: 'subscribe@lists.example.com', expectBody: ['First name: Rel'] });
   }
 } catch (error) {
   check('the end-to-end run', false, error.stack || String(error));

@@ -15,6 +15,7 @@
 #include <QStringEncoder>
 
 #include "platform/textfile.h"
+#include <QRegularExpression>
 
 using generator::GenerationResult;
 using generator::PageValues;
@@ -51,6 +52,7 @@ PageValues sampleValues()
     v.optin = QStringLiteral("Sign up now");
     v.submit = QStringLiteral("Go");
     v.testimonial = QStringLiteral("Great stuff");
+    v.copyTo = QStringLiteral(" owner@example.com ");
     v.templateRowText = QStringLiteral("Fixture");
     v.templateRowTag = kFixtureTag;
     return v;
@@ -62,6 +64,18 @@ QString text(const QString& path)
 }
 
 // The settings of a written sign-up script, decoded from their lines after __halt_compiler.
+// A written file with the sign-up script's signing secret blanked: the secret is new at every
+// generation, so two generations of the same values differ only there.
+QByteArray withoutSecret(QByteArray bytes)
+{
+    const qsizetype at = bytes.indexOf("\nSECRET|");
+    if (at >= 0) {
+        const qsizetype end = bytes.indexOf('\n', at + 1);
+        bytes.remove(at + 8, (end < 0 ? bytes.size() : end) - (at + 8));
+    }
+    return bytes;
+}
+
 QMap<QString, QString> signupSettings(const QString& path)
 {
     const QByteArray bytes = readBytes(path);
@@ -122,6 +136,11 @@ private slots:
     void noUsableTemplate();
     void fullDiskOverEarlierSite();
     void fullFileSystem();
+    void doubtfulAddresses_data();
+    void doubtfulAddresses();
+    void doubtfulAddressCancelled();
+    void privacyConsent_data();
+    void privacyConsent();
 
 private:
     GenerationResult generate(const PageValues& values);
@@ -189,10 +208,16 @@ void TestGeneration::everyTokenInEveryFile()
                                           {"AR5", "a5@x"},
                                           {"AR", "list@example.com"},
                                           {"THANKS", "http://example.com/sales.html"},
-                                          {"DOMAIN", "example.com"}};
-    QCOMPARE(signupSettings(out.filePath("lgsignup.php")), settings);
+                                          {"DOMAIN", "example.com"},
+                                          {"COPYTO", "owner@example.com"}};
+    QMap<QString, QString> written = signupSettings(out.filePath("lgsignup.php"));
+    // The signing secret is new at every generation: 32 random bytes.
+    const QString secret = written.take("SECRET");
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch(),
+             qPrintable(secret));
+    QCOMPARE(written, settings);
     // Each setting is written in Base64 on its line.
-    QVERIFY(readBytes(out.filePath("lgsignup.php")).endsWith("\nDOMAIN|ZXhhbXBsZS5jb20=\n"));
+    QVERIFY(readBytes(out.filePath("lgsignup.php")).contains("\nDOMAIN|ZXhhbXBsZS5jb20=\n"));
     const QByteArray form =
         "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
         "<taCHOICES><tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
@@ -306,8 +331,9 @@ void TestGeneration::audio()
         QCOMPARE(readBytes(m_out + "/tdo_greeting.swf"),
                  readBytes(m_fixture->resources() + "/tdo_greeting.swf"));
         QVERIFY(page.contains("</script>\n" + tag + "</head>"));
-        QVERIFY(result.notes.endsWith(
-            "Audio files: tdo_greeting.swf\rgreeting.mp3 (you have to supply this yourself)\r\n"));
+        // One name a line, in the notes' own line-ending style.
+        QVERIFY(result.notes.endsWith("Audio files: tdo_greeting.swf\r\ngreeting.mp3 (you have to "
+                                      "supply this yourself)\r\n"));
     }
 }
 
@@ -626,7 +652,7 @@ void TestGeneration::settingsHoldAnyCharacter()
     values.domain = QStringLiteral("ex\u00E9.com");
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
-    QCOMPARE(settings.size(), 13);
+    QCOMPARE(settings.size(), 15);
     QCOMPARE(settings.value("CHOICE1"), values.choiceURL[0]);
     QCOMPARE(settings.value("AR"), values.arAddress);
     // "[DOMAIN]" comes after "[THANKS URL]", so a thanks URL holding it gets the domain.
@@ -735,7 +761,7 @@ void TestGeneration::fullDiskOverEarlierSite()
                 continue;
             const QByteArray bytes = readBytes(out + "/" + name);
             QVERIFY2(bytes == "old " + name.toLatin1() ||
-                         bytes == readBytes(reference + "/" + name),
+                         withoutSecret(bytes) == withoutSecret(readBytes(reference + "/" + name)),
                      qPrintable(QStringLiteral("%1 with %2 bytes free").arg(name).arg(free)));
         }
         if (result.outcome == Outcome::Completed) {
@@ -782,3 +808,130 @@ void TestGeneration::fullFileSystem()
 
 TANDEO_TEST_MAIN(TestGeneration)
 #include "tst_generation.moc"
+
+void TestGeneration::doubtfulAddresses_data()
+{
+    QTest::addColumn<QString>("field"); // thanks, choice3 or privacy
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("choicesMode");
+    QTest::addColumn<QString>("existing");   // a file made in the output folder first
+    QTest::addColumn<QString>("suggestion"); // empty: no warning
+
+    QTest::newRow("https address") << "thanks"
+                                   << "https://example.com/thanks.html" << false << ""
+                                   << "";
+    QTest::newRow("site path") << "thanks"
+                               << "/thanks.html" << false << ""
+                               << "";
+    QTest::newRow("domain without scheme") << "thanks"
+                                           << "www.example.com/thanks.html" << false << ""
+                                           << "https://www.example.com/thanks.html";
+    QTest::newRow("file name, not in the folder") << "thanks"
+                                                  << "thanks.html" << false << ""
+                                                  << "https://example.com/thanks.html";
+    QTest::newRow("file name in the folder") << "thanks"
+                                             << "thanks.html" << false << "thanks.html"
+                                             << "";
+    QTest::newRow("relative path with query, in the folder")
+        << "thanks"
+        << "pages/thanks.html?from=list#top" << false << "pages/thanks.html"
+        << "";
+    QTest::newRow("another scheme") << "thanks"
+                                    << "ftp://example.com/thanks.html" << false << ""
+                                    << "https://example.com/thanks.html";
+    QTest::newRow("choice page in choices mode") << "choice3"
+                                                 << "example.com/c3.html" << true << ""
+                                                 << "https://example.com/c3.html";
+    QTest::newRow("choice page in sales-letter mode") << "choice3"
+                                                      << "example.com/c3.html" << false << ""
+                                                      << "";
+    QTest::newRow("privacy policy without scheme") << "privacy"
+                                                   << "example.com/privacy.html" << false << ""
+                                                   << "https://example.com/privacy.html";
+}
+
+void TestGeneration::doubtfulAddresses()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, url);
+    QFETCH(bool, choicesMode);
+    QFETCH(QString, existing);
+    QFETCH(QString, suggestion);
+
+    PageValues values = sampleValues();
+    values.choicesMode = choicesMode;
+    if (field == QLatin1String("thanks")) {
+        values.thanksChecked = true;
+        values.thanksURL = QLatin1Char(' ') + url + QLatin1Char(' ');
+    } else if (field == QLatin1String("choice3")) {
+        values.choiceURL[2] = url;
+    } else {
+        values.privacyURL = url;
+    }
+    if (!existing.isEmpty()) {
+        const QString file = QDir(m_out).filePath(existing);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(writeBytes(file, "<html></html>"));
+    }
+    if (!suggestion.isEmpty())
+        m_desktop->answerYes(); // Continue
+
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    const QStringList questions = m_desktop->questions();
+    if (suggestion.isEmpty()) {
+        QCOMPARE(questions, QStringList());
+        return;
+    }
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].contains(url + QStringLiteral("\n    perhaps you meant ") + suggestion),
+             qPrintable(questions[0]));
+    QCOMPARE(m_desktop->shown.at(1).icon, platform::Icon::Caution);
+}
+
+void TestGeneration::doubtfulAddressCancelled()
+{
+    // Cancel leaves the folder as it was: no overwrite question, nothing deleted or written.
+    QVERIFY(writeBytes(m_out + "/tandeo.js", "earlier"));
+    PageValues values = sampleValues();
+    values.thanksChecked = true;
+    values.thanksURL = QStringLiteral("www.example.com/thanks.html");
+    values.choicesMode = true;
+    values.choiceURL[0] = QStringLiteral("choice1.html");
+    m_desktop->answerNo(); // Cancel
+    QCOMPARE(generate(values).outcome, Outcome::Stopped);
+    // Both addresses are named in the one warning.
+    QCOMPARE(m_desktop->questions().size(), 1);
+    QVERIFY(m_desktop->questions()[0].contains("Thanks page: www.example.com/thanks.html"));
+    QVERIFY(m_desktop->questions()[0].contains("Choice 1 page: choice1.html"));
+    QCOMPARE(treeOf(m_out), QStringList{"tandeo.js"});
+    QCOMPARE(readBytes(m_out + "/tandeo.js"), QByteArray("earlier"));
+}
+
+void TestGeneration::privacyConsent_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("line"); // what stands where the form holds the token
+    QTest::newRow("none") << "  " << QByteArray();
+    QTest::newRow("an address with markup characters")
+        << " https://example.com/privacy?a=1&b=\"x\" "
+        << QByteArray(
+               "<tr class=\"style4\"><td colspan=\"2\" class=\"tdo-consent\">By signing up "
+               "you accept our <a href=\"https://example.com/privacy?a=1&amp;b=&quot;x&quot;\">"
+               "privacy policy</a>.</td></tr>");
+}
+
+void TestGeneration::privacyConsent()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, line);
+    PageValues values = sampleValues();
+    values.privacyURL = url;
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    QVERIFY(readBytes(m_out + "/index.html").contains("</td></tr>" + line + "</table></form>"));
+
+    // Another generation writes another signing secret.
+    const QByteArray first = readBytes(m_out + "/lgsignup.php");
+    m_desktop->answerYes(); // overwrite
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    QVERIFY(readBytes(m_out + "/lgsignup.php") != first);
+}

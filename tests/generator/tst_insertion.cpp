@@ -20,7 +20,8 @@ const QString kNoHead = QStringLiteral(
     "instructions for more details.");
 const QByteArray kScript = "<script>\r\nvar fname = \"Friend\";\r\n</script>";
 const QByteArray kScriptInserted = "\n<script>\nvar fname = \"Friend\";\n</script>\n";
-const QByteArray kName = "<script>document.write(fname);</script>";
+const QByteArray kName =
+    "<span class=\"tdo-fname\"><script>document.write(fname);</script></span>";
 
 } // namespace
 

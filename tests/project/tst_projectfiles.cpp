@@ -335,7 +335,7 @@ void TestProjectFiles::everySettingSurvivesAFreshRun()
     QVERIFY(!w.GroupBox2->isEnabled());
     QVERIFY(w.GroupBox3->isEnabled());
     QVERIFY(!w.chkThanks->isChecked());
-    QCOMPARE(w.XMLPrefs1.repository.size(), std::size_t(34));
+    QCOMPARE(w.XMLPrefs1.repository.size(), std::size_t(project::registrationOrder().size()));
     QCOMPARE(m_desktop->messages(), QStringList());
 
     // Saving the opened project again writes the same file.
@@ -359,11 +359,12 @@ void TestProjectFiles::savedFileFormat()
     QCOMPARE(lines.first(), QByteArray("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>"));
     QCOMPARE(lines.at(1), QByteArray("<prefs>"));
     QCOMPARE(lines.last(), QByteArray("</prefs>"));
-    QCOMPARE(lines.size(), 3 + 34);
+    const qsizetype saved = project::registrationOrder().size();
+    QCOMPARE(lines.size(), 3 + saved);
 
     // One item per line, each of its kind; the line feed belongs to the body's text.
     QMap<QString, QByteArray> kinds;
-    for (const QByteArray& line : lines.mid(2, 34)) {
+    for (const QByteArray& line : lines.mid(2, saved)) {
         const QRegularExpression shape(
             QStringLiteral("^<(\\w+)><name>(\\w+)</name><value(/>|>.*</value>)"),
             QRegularExpression::DotMatchesEverythingOption);
@@ -371,7 +372,7 @@ void TestProjectFiles::savedFileFormat()
         QVERIFY2(match.hasMatch(), line.constData());
         kinds.insert(match.captured(2), match.captured(1).toUtf8());
     }
-    QCOMPARE(kinds.size(), 34);
+    QCOMPARE(kinds.size(), saved);
     for (const project::PageSetting* setting : project::registrationOrder()) {
         const QByteArray expected = setting->kind == project::SettingKind::Text     ? "editfield"
                                     : setting->kind == project::SettingKind::Choice ? "radiobutton"
@@ -394,6 +395,8 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     w.txtHeadline->setPlainText(QStringLiteral("Old headline"));
     w.txtSalutation->setText(QStringLiteral("Old salutation"));
     w.lstBullets->addItem(QStringLiteral("Old bullet"));
+    w.txtPrivacyURL->setText(QStringLiteral("https://old.example/privacy"));
+    w.txtCopyTo->setText(QStringLiteral("old@example.com"));
     w.pnlMain->setCurrentIndex(2);
 
     const QString file = path(QStringLiteral("Other Program's Project"));
@@ -424,6 +427,9 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     QVERIFY(!w.GroupBox2->isEnabled());
     QCOMPARE(w.popAudio->currentIndex(), 1);
     QCOMPARE(w.txtDomain->text(), QStringLiteral("example.com"));
+    // Settings a file does not hold (as files from before they existed) open as their defaults.
+    QCOMPARE(w.txtPrivacyURL->text(), QString());
+    QCOMPARE(w.txtCopyTo->text(), QString());
     QCOMPARE(w.pnlMain->currentIndex(), 2);
 }
 

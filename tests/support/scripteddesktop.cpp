@@ -63,6 +63,11 @@ bool ScriptedDesktop::askYesNo(const QString& text, platform::Icon icon, bool ye
     return m_questions.dequeue();
 }
 
+bool ScriptedDesktop::askContinueCancel(const QString& text, platform::Icon icon)
+{
+    return askYesNo(text, icon, false);
+}
+
 QString ScriptedDesktop::nextPath(QQueue<QString>& queue, Kind kind,
                                   const platform::FileDialogRequest& request, const char* what)
 {

@@ -26,7 +26,8 @@ public:
     ScriptedDesktop(const ScriptedDesktop&) = delete;
     ScriptedDesktop& operator=(const ScriptedDesktop&) = delete;
 
-    // The next answers, in the order the program will ask.
+    // The next answers, in the order the program will ask. A Continue/Cancel warning takes
+    // these too: Yes is Continue, No is Cancel.
     void answerYes() { m_questions.enqueue(true); }
     void answerNo() { m_questions.enqueue(false); }
     // An empty path answers as Cancel.
@@ -47,6 +48,7 @@ public:
 
     void showMessage(const QString& text, platform::Icon icon) override;
     bool askYesNo(const QString& text, platform::Icon icon, bool yesIsDefault) override;
+    bool askContinueCancel(const QString& text, platform::Icon icon) override;
     QString openFile(const platform::FileDialogRequest& request) override;
     QString saveFile(const platform::FileDialogRequest& request) override;
     QString chooseFolder(const platform::FileDialogRequest& request) override;

@@ -95,7 +95,7 @@ void TestFields::changesMarkTheProject_data()
         "txtDisplay4",    "txtDisplay5",      "txtChoice1",   "txtChoice2",   "txtChoice3",
         "txtChoice4",     "txtChoice5",       "txtChoiceAR1", "txtChoiceAR2", "txtChoiceAR3",
         "txtChoiceAR4",   "txtChoiceAR5",     "txtHeadline",  "txtBody",      "txtOptin",
-        "txtTestimonial", "txtSubmit"};
+        "txtTestimonial", "txtSubmit",        "txtPrivacyURL", "txtCopyTo"};
     for (const char* name : typed)
         QTest::newRow(name) << QString::fromLatin1(name) << true;
     QTest::newRow("popAudio") << QStringLiteral("popAudio") << true;

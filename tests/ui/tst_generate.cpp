@@ -236,7 +236,8 @@ void TestGenerate::insertCode()
     m_desktop->answerOpenFile(page);
     window().cmdInsertCode->click();
     QCOMPARE(m_desktop->messages(), QStringList{"2 [fname] tokens were replaced."});
-    const QByteArray name = "<script>document.write(fname);</script>";
+    const QByteArray name =
+        "<span class=\"tdo-fname\"><script>document.write(fname);</script></span>";
     QCOMPARE(readBytes(page), "<html><HEAD>\n" + readBytes(m_out + "/tandeo.js") +
                                   "\n</HEAD><body>Hello " + name + ", " + name + "!</body></html>");
     QCOMPARE(m_desktop->shown.last().kind, ScriptedDesktop::Kind::Message);

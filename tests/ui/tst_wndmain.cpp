@@ -131,6 +131,11 @@ void TestMainWindow::controlsOfTheLayout_data()
     row("txtSubmit", "QLineEdit", {475, 320, 169, 22}, "Send me the info now!", 3);
     row("StaticText16", "QLabel", {51, 350, 70, 20}, "Testimonial:", 3);
     row("txtTestimonial", "QPlainTextEdit", {133, 350, 307, 53}, "", 3);
+    row("lblPrivacyURL", "QLabel", {475, 192, 179, 20}, "Privacy policy URL:", 3);
+    row("lblCopyTo", "QLabel", {382, 316, 142, 20}, "Copy each sign-up to:", 1);
+    row("txtCopyTo", "QLineEdit", {526, 314, 137, 22}, "", 1);
+    row("txtPrivacyURL", "QLineEdit", {475, 212, 179, 22}, "", 3);
+    row("lblPrivacyNote", "QLabel", {475, 238, 179, 54}, any, 3);
     // Page 4
     row("StaticText35", "QLabel", {31, 21, 53, 20}, "Step 4:", 4);
     row("StaticText36", "QLabel", {96, 26, 523, 53}, any, 4);
