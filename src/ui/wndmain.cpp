@@ -145,6 +145,7 @@ wndMain::wndMain(QWidget* parent)
 {
     setObjectName(QStringLiteral("wndMain"));
     buildWindow();
+    setUpKeyboard();
     connectHandlers();
     Opening();
 }
@@ -516,16 +517,4 @@ void wndMain::closeEvent(QCloseEvent* event)
     // quit goes ahead the application marks the window closing, and this close completes.
     emit CloseRequested();
     event->setAccepted(m_closing);
-}
-
-void wndMain::keyPressEvent(QKeyEvent* event)
-{
-    // Return presses "Generate Code", the window's default button, where it can be seen.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && PushButton2->isVisible()
-        && PushButton2->isEnabled()) {
-        PushButton2->animateClick();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
