@@ -39,6 +39,7 @@ private slots:
     void aboutTwiceIsOneWindow();
     void okHidesAbout();
     void aboutLink();
+    void aboutByKeyboard();
     void shortcutsFromTheAboutWindow();
     void quitClosesAbout();
 
@@ -437,6 +438,26 @@ void TestMenus::aboutLink()
     QCOMPARE(m_desktop->openedUrls, QStringList{App::kSiteRoot});
     link->CopyURL();
     QCOMPARE(QGuiApplication::clipboard()->text(), App::kSiteRoot);
+}
+
+void TestMenus::aboutByKeyboard()
+{
+    bar().HelpAboutTandeo->trigger();
+    wndAbout* about = m_started->app.aboutWindow();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    // OK has the focus; Tab reaches the link, which opens with Return and with Space.
+    QTRY_COMPARE(QApplication::focusWidget(), about->BevelButton1);
+    QTest::keyClick(about->BevelButton1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about->URLButton1);
+    QTest::keyClick(about->URLButton1, Qt::Key_Return);
+    QTest::keyClick(about->URLButton1, Qt::Key_Space);
+    QCOMPARE(m_desktop->openedUrls, (QStringList{App::kSiteRoot, App::kSiteRoot}));
+    QVERIFY(about->isVisible());
+    // Return on OK hides the window.
+    QTest::keyClick(about->URLButton1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about->BevelButton1);
+    QTest::keyClick(about->BevelButton1, Qt::Key_Return);
+    QTRY_VERIFY(about->isHidden());
 }
 
 void TestMenus::shortcutsFromTheAboutWindow()

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -72,6 +73,7 @@ private slots:
     void tabLeavesMultiLineFields_data();
     void tabLeavesMultiLineFields();
     void escapeKeepsTheWindow();
+    void tickerMenuByKeyboard();
     void accessibleNames();
     void namesAndDescriptions_data();
     void namesAndDescriptions();
@@ -432,6 +434,57 @@ void TestKeyboard::escapeKeepsTheWindow()
     }
     QCOMPARE(closing.count(), 0);
     QCOMPARE(window().pnlMain->currentIndex(), 1);
+}
+
+void TestKeyboard::tickerMenuByKeyboard()
+{
+    wndMain& w = window();
+    KivRSSFeed feed;
+    feed.Description = "60000|Deals";
+    for (int n = 1; n <= 3; ++n) {
+        KivRSSEntry entry;
+        entry.Title = QString("Deal %1").arg(n);
+        entry.Link = QString("https://deals.example.com/%1").arg(n);
+        feed.Entry << entry;
+    }
+    feed.Entry[1].Link = "file:///etc/passwd"; // refused: nothing to open or copy
+    feed.EntryCount = int(feed.Entry.size());
+    w.KivRSSSocket1_RSSFeedReceived(feed);
+    w.RSSTimer->stop();
+    w.RSSTimer_Action(); // "Deal 1"
+    focusOn(1, "cmdNext");
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("URLButton1"));
+    QCOMPARE(w.URLButton1->text(), QString("Deal 1"));
+
+    // The menu key opens the link's own menu; the ticker moves on while it is up.
+    key(Qt::Key_Menu);
+    URLButtonCM* menu = w.URLButton1->pCM;
+    QTRY_VERIFY(menu->isVisible());
+    w.RSSTimer_Action();
+    QCOMPARE(w.URLButton1->text(), QString("Deal 2"));
+    menu->setActiveAction(menu->openRow());
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(m_desktop->openedUrls, QStringList{"https://deals.example.com/1"});
+
+    // On the refused link Copy is disabled, and what the user copied stays.
+    QGuiApplication::clipboard()->setText("the user's text");
+    QTRY_COMPARE(focusName(), QString("URLButton1"));
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!menu->copyRow()->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    w.URLButton1->CopyURL();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("the user's text"));
+
+    // Return opens the headline showing.
+    w.RSSTimer_Action();
+    QTRY_COMPARE(focusName(), QString("URLButton1"));
+    key(Qt::Key_Return);
+    QCOMPARE(m_desktop->openedUrls,
+             (QStringList{"https://deals.example.com/1", "https://deals.example.com/3"}));
 }
 
 void TestKeyboard::accessibleNames()
