@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextDocument>
 
 namespace {
@@ -64,6 +66,8 @@ MenuBar1::MenuBar1(QWidget* parent)
     EditSelectAll = item(EditMenu, "EditSelectAll", QStringLiteral("Select All"),
                          QKeySequence(Qt::CTRL | Qt::Key_A));
     UntitledMenu0 = separator(EditMenu, "UntitledMenu0");
+    // The menu ends with its separator line; Qt would hide a trailing one.
+    EditMenu->setSeparatorsCollapsible(false);
 
     HelpMenu = menu(this, "HelpMenu", QStringLiteral("Help"));
     HelpOnlineManual = item(HelpMenu, "HelpOnlineManual", QStringLiteral("Online Manual..."));
@@ -81,10 +85,23 @@ MenuBar1::MenuBar1(QWidget* parent)
             &MenuBar1::updateEditItems);
     connect(EditMenu, &QMenu::aboutToShow, this, &MenuBar1::updateEditItems);
     updateEditItems();
+
+    // F10 opens the menus from the keyboard, as on the desktops the program runs on.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("MenuBarKey"));
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!actions().isEmpty())
+            setActiveAction(actions().constFirst());
+    });
 }
 
 void MenuBar1::followFocus(QWidget* now)
 {
+    // The menu bar and its menus take the focus while the user works in them (Alt+E, F10,
+    // Escape back into the bar); the items keep following the field the user came from.
+    if (!now || qobject_cast<QMenuBar*>(now) || qobject_cast<QMenu*>(now))
+        return;
     for (const QMetaObject::Connection& c : std::as_const(m_fieldWatch))
         disconnect(c);
     m_fieldWatch.clear();
@@ -93,6 +110,7 @@ void MenuBar1::followFocus(QWidget* now)
     auto update = [this] { updateEditItems(); };
     if (auto* line = qobject_cast<QLineEdit*>(now)) {
         m_field = line;
+        line->installEventFilter(this);
         m_fieldWatch << connect(line, &QLineEdit::textChanged, this, update)
                      << connect(line, &QLineEdit::selectionChanged, this, update);
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(now)) {
@@ -102,6 +120,21 @@ void MenuBar1::followFocus(QWidget* now)
                      << connect(text, &QPlainTextEdit::undoAvailable, this, update);
     }
     updateEditItems();
+}
+
+bool MenuBar1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A one-line field drops its selection when it loses the focus, unless to a pop-up. The
+    // menu bar taking the focus from the keyboard is the user on the way to a menu that
+    // works on that selection: the field hears of it as of a pop-up.
+    if (event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason
+        && qobject_cast<QLineEdit*>(watched)) {
+        QFocusEvent toPopup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(watched, &toPopup);
+        return true;
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 void MenuBar1::updateEditItems()

@@ -43,6 +43,9 @@ public:
     // Enables Undo, Cut, Copy, Paste and Select All by what the focused field can do now.
     void updateEditItems();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The standard text editing, on the focused single- or multi-line field.
     void editFocusedField(QAction* item);

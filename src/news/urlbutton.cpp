@@ -8,8 +8,11 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QUrl>
 
 #include <optional>
@@ -22,8 +25,8 @@ const QString URLButtonCM::kCopyRow = QStringLiteral("Copy URL to clipboard");
 
 URLButtonCM::URLButtonCM(QWidget* parent) : QMenu(parent)
 {
-    addAction(kOpenRow);
-    addAction(kCopyRow);
+    m_openRow = addAction(kOpenRow);
+    m_copyRow = addAction(kCopyRow);
     connect(this, &QMenu::triggered, this, [this](QAction* row) { Action(row->text()); });
 }
 
@@ -34,13 +37,23 @@ URLButtonCM::~URLButtonCM()
 
 void URLButtonCM::DoCMMClick(URLButton* button)
 {
-    buttonClicked = button;
-    showAtPointer();
+    DoCMMClick(button, QCursor::pos());
 }
 
-void URLButtonCM::showAtPointer()
+void URLButtonCM::DoCMMClick(URLButton* button, const QPoint& globalPosition)
 {
-    popup(QCursor::pos());
+    buttonClicked = button;
+    linkURL = button ? button->URL : QString();
+    linkIsMailto = button && button->IsMailto;
+    // A link the control refused (empty) has nothing to copy: copying it would only wipe
+    // what the user has on the clipboard.
+    m_copyRow->setEnabled(!linkURL.isEmpty());
+    popUpAt(globalPosition);
+}
+
+void URLButtonCM::popUpAt(const QPoint& globalPosition)
+{
+    popup(globalPosition);
 }
 
 void URLButtonCM::Action(const QString& rowText)
@@ -48,9 +61,9 @@ void URLButtonCM::Action(const QString& rowText)
     if (!buttonClicked)
         return;
     if (rowText.compare(kOpenRow, Qt::CaseInsensitive) == 0)
-        buttonClicked->OpenURL();
+        URLButton::OpenLink(linkURL, linkIsMailto);
     else if (rowText.compare(kCopyRow, Qt::CaseInsensitive) == 0)
-        buttonClicked->CopyURL();
+        URLButton::CopyLink(linkURL);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,8 +142,12 @@ URLButton::URLButton(const QString& caption, QWidget* parent) : QLabel(caption, 
 {
     // Captions come from feeds and users: show them as they are, never as markup.
     setTextFormat(Qt::PlainText);
-    // The control offers its own menu on the secondary button.
+    // The control offers its own menu on the secondary button and the menu keys.
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // Reached by Tab; a click opens the link without taking the focus from the field the
+    // user is typing in.
+    setFocusPolicy(Qt::TabFocus);
+    setAcceptDrops(true);
 }
 
 URLButton::~URLButton()
@@ -170,6 +187,7 @@ void URLButton::SetURL(const QString& url, bool isMailto)
 {
     URL = url;
     IsMailto = isMailto;
+    setAccessibleDescription(LinkAddress());
 }
 
 void URLButton::SetCaption(const QString& caption)
@@ -260,19 +278,36 @@ void URLButton::Resize()
     setGeometry(left, y(), newWidth, metrics.height());
 }
 
+QString URLButton::LinkAddress(const QString& url, bool isMailto)
+{
+    return isMailto ? QStringLiteral("mailto:") + url : url;
+}
+
 QString URLButton::LinkAddress() const
 {
-    return IsMailto ? QStringLiteral("mailto:") + URL : URL;
+    return LinkAddress(URL, IsMailto);
+}
+
+void URLButton::OpenLink(const QString& url, bool isMailto)
+{
+    platform::desktop().openUrl(LinkAddress(url, isMailto));
+}
+
+void URLButton::CopyLink(const QString& url)
+{
+    if (url.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(url);
 }
 
 void URLButton::OpenURL()
 {
-    platform::desktop().openUrl(LinkAddress());
+    OpenLink(URL, IsMailto);
 }
 
 void URLButton::CopyURL()
 {
-    QGuiApplication::clipboard()->setText(URL);
+    CopyLink(URL);
 }
 
 void URLButton::ShowContextualMenu()
@@ -284,6 +319,16 @@ void URLButton::ShowContextualMenu()
     m_pressing = false;
     setTextColour(kLinkColour);
     pCM->DoCMMClick(this);
+}
+
+void URLButton::ShowContextualMenuFromKeyboard()
+{
+    if (!pCM)
+        return;
+    if (pClickTimer)
+        pClickTimer->Stop();
+    endPress();
+    pCM->DoCMMClick(this, mapToGlobal(rect().bottomLeft()));
 }
 
 bool URLButton::DragWasStarted() const
@@ -356,6 +401,85 @@ void URLButton::mouseReleaseEvent(QMouseEvent* event)
         OpenURL();
 }
 
+void URLButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double-click: the first click opened the link already, once is
+    // what the user asked for.
+    event->accept();
+}
+
+void URLButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            OpenURL();
+        return;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        event->accept();
+        ShowContextualMenuFromKeyboard();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void URLButton::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    // The control takes the focus only from the keyboard, so the frame always shows.
+    frame.state |= QStyle::State_KeyboardFocusChange;
+    frame.backgroundColor = palette().color(backgroundRole());
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+}
+
+void URLButton::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->source() != this || !m_pressing) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    pInControl = true;
+    setTextColour(kPressedColour);
+}
+
+void URLButton::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->source() != this || !m_pressing)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void URLButton::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+    if (!m_pressing)
+        return;
+    pInControl = false;
+    setTextColour(kLinkColour);
+}
+
+void URLButton::dropEvent(QDropEvent* event)
+{
+    if (event->source() != this || !m_pressing) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_droppedOnSelf = true;
+}
+
 void URLButton::endPress()
 {
     m_pressing = false;
@@ -364,25 +488,36 @@ void URLButton::endPress()
     pDragStarted = false;
 }
 
-bool URLButton::startDrag(const QString& text)
+QMimeData* linkMimeData(const QString& address)
 {
     auto* data = new QMimeData;
-    data->setText(text);
-    const QUrl url(text, QUrl::StrictMode);
+    data->setText(address);
+    const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty())
         data->setUrls({url});
+    return data;
+}
 
+bool URLButton::startDrag(const QString& text)
+{
     QPointer<URLButton> alive(this);
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(linkMimeData(text));
     drag->setPixmap(grab());
     drag->setHotSpot(m_pressPosition);
+    m_droppedOnSelf = false;
     drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-    // The drop took the release that ends the press, so the control never sees it.
+    // The drop took the release that ends the press, so the control never sees it. A drop
+    // back on the control is that release inside: it opens the link.
+    // Qt lets go of the drag object itself once the drag is over.
     if (alive) {
         if (pClickTimer)
             pClickTimer->Stop();
+        const bool open = m_droppedOnSelf;
+        m_droppedOnSelf = false;
         endPress();
+        if (open)
+            OpenURL();
     }
     return true;
 }

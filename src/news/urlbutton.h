@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+class QMimeData;
 class URLButton;
 
 // The link's contextual menu: "Open this URL" and "Copy URL to clipboard".
@@ -22,17 +23,31 @@ public:
     // The control that opened the menu; not owned.
     QPointer<URLButton> buttonClicked;
 
-    // Remembers the control, then shows the menu at the pointer.
+    // The link the menu was opened on, kept as it was then: the control's link may change
+    // while the menu is up (the ticker rotates on), and the rows act on what the user saw.
+    QString linkURL;
+    bool linkIsMailto = false;
+
+    // Remembers the control and its link, then shows the menu at the pointer.
     void DoCMMClick(URLButton* button);
+    // The same, with the menu at a given place on the screen (opened from the keyboard).
+    void DoCMMClick(URLButton* button, const QPoint& globalPosition);
+
+    QAction* openRow() const { return m_openRow; }
+    QAction* copyRow() const { return m_copyRow; }
 
 public slots:
     // The chosen row, by its text (compared without regard to case).
     void Action(const QString& rowText);
 
 protected:
-    // Pops the menu up at the pointer without waiting for the choice, which arrives
+    // Pops the menu up at the given place without waiting for the choice, which arrives
     // through Action. A subclass may show it some other way.
-    virtual void showAtPointer();
+    virtual void popUpAt(const QPoint& globalPosition);
+
+private:
+    QAction* m_openRow = nullptr;
+    QAction* m_copyRow = nullptr;
 };
 
 // The press-and-hold timer: one second after a press it offers the link's menu, unless the
@@ -100,7 +115,14 @@ public:
     void Resize();
     void OpenURL();
     void CopyURL();
+    // Opening and copying a given link, as the control and its menu do. Copying an empty
+    // link leaves the clipboard as it was.
+    static void OpenLink(const QString& url, bool isMailto);
+    static void CopyLink(const QString& url);
+    static QString LinkAddress(const QString& url, bool isMailto);
+    // Shows the menu at the pointer; from the keyboard, below the control.
     void ShowContextualMenu();
+    void ShowContextualMenuFromKeyboard();
     bool DragWasStarted() const;
     // Strictly inside the control's rectangle, in the parent's coordinates (the window's
     // for a control placed directly in it).
@@ -122,6 +144,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // The control's own drag coming back over it is a press back inside: dropped here, it
+    // opens the link as a release inside would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     // Drags the given text out of the control; returns once the drag is over. Returns false
     // when no drag could begin. A subclass may start it some other way.
@@ -133,10 +164,14 @@ private:
     // Ends the current press without opening anything.
     void endPress();
 
-    QString m_fontName;      // as set, so that the platform's font names keep their meaning
-    bool m_pressing = false; // a press claimed by the control is going on
+    QString m_fontName;           // as set, so that the platform's font names keep their meaning
+    bool m_pressing = false;      // a press claimed by the control is going on
+    bool m_droppedOnSelf = false; // the running drag ended over the control itself
     QPoint m_pressPosition;
 };
 
 // The pointing-hand cursor shown over links.
 QCursor FingerCursor();
+
+// What a drag of a link carries: the address as text, and as a URL where it is one.
+QMimeData* linkMimeData(const QString& address);

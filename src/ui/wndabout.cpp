@@ -74,6 +74,11 @@ wndAbout::wndAbout(const QString& version, const QString& siteAddress, QWidget* 
     BevelButton1->setFont(systemFont(12));
     BevelButton1->setDefault(true);
     connect(BevelButton1, &QPushButton::clicked, this, &wndAbout::BevelButton1_Action);
+    // The window opens with OK in the focus, so Return and Escape close it; Tab reaches the
+    // link, which opens with Return or Space.
+    QWidget::setTabOrder(URLButton1, BevelButton1);
+    BevelButton1->setFocus();
+    BevelButton1->setAccessibleName(QStringLiteral("OK"));
 
     // The window's opening.
     StaticText1->setText(QStringLiteral("Tandeo v") + version);

@@ -149,6 +149,7 @@ wndMain::wndMain(QWidget* parent)
 {
     setObjectName(QStringLiteral("wndMain"));
     buildWindow();
+    setUpKeyboard();
     connectHandlers();
     Opening();
 }
@@ -546,18 +547,6 @@ void wndMain::closeEvent(QCloseEvent* event)
     // quit goes ahead the application marks the window closing, and this close completes.
     emit CloseRequested();
     event->setAccepted(m_closing);
-}
-
-void wndMain::keyPressEvent(QKeyEvent* event)
-{
-    // Return presses "Generate Code", the window's default button, where it can be seen.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && PushButton2->isVisible()
-        && PushButton2->isEnabled()) {
-        PushButton2->animateClick();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 // A one-line field takes a value of any length (not cut at the default 32,767 characters), and

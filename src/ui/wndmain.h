@@ -238,6 +238,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
@@ -247,6 +248,9 @@ private:
     void buildPage3(QWidget* page);
     void buildPage4(QWidget* page);
     void connectHandlers();
+    // Tab order, accessible names and descriptions, label buddies, and the multi-line
+    // fields' Tab; from the window's table of its focus-taking controls.
+    void setUpKeyboard();
     void buildTicker();
     void connectTicker();
     // The ticker's part of the window's opening: starts the deals feed download.

@@ -31,11 +31,15 @@ private slots:
     void editEnabling_data();
     void editEnabling();
     void editCommands();
+    void editMenuFollowsTheField_data();
+    void editMenuFollowsTheField();
+    void editMenuEndsWithItsSeparator();
     void helpPages_data();
     void helpPages();
     void aboutTwiceIsOneWindow();
     void okHidesAbout();
     void aboutLink();
+    void aboutByKeyboard();
     void shortcutsFromTheAboutWindow();
     void quitClosesAbout();
 
@@ -269,6 +273,82 @@ void TestMenus::editCommands()
     QVERIFY(m_started->app.isDirty);
 }
 
+void TestMenus::editMenuFollowsTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("way");
+    for (const char* field : {"txtProductName", "txtBody"})
+        for (const char* way : {"mouse", "Alt+E", "F10", "Escape inside the menu bar"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(field, way)))
+                << QString::fromLatin1(field) << QString::fromLatin1(way);
+}
+
+void TestMenus::editMenuFollowsTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, way);
+    QWidget* control = window().control(field);
+    focusField(control);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    // Typed, then partly selected: every item the field can do is enabled.
+    if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("Blue Widgets"));
+        line->setSelection(0, 4);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        text->clear();
+        QTest::keyClicks(text, QStringLiteral("Line one"));
+        QTest::keyClick(text, Qt::Key_Home, Qt::ShiftModifier);
+    }
+    QMenu* edit = bar().EditMenu;
+
+    if (way == "mouse") {
+        QTest::mouseClick(&bar(), Qt::LeftButton, {},
+                          bar().actionGeometry(edit->menuAction()).center());
+    } else if (way == "Alt+E") {
+        QTest::keyClick(control, Qt::Key_E, Qt::AltModifier);
+    } else {
+        // F10 opens the first menu; the arrow key moves on to Edit.
+        QTest::keyClick(control, Qt::Key_F10);
+        QTRY_VERIFY(bar().FileMenu->isVisible());
+        if (way == "Escape inside the menu bar") {
+            // Escape closes the menu and leaves the bar in charge; Right and Down open Edit.
+            QTest::keyClick(bar().FileMenu, Qt::Key_Escape);
+            QTRY_VERIFY(!bar().FileMenu->isVisible());
+            QTest::keyClick(&bar(), Qt::Key_Right);
+            QTest::keyClick(&bar(), Qt::Key_Down);
+        } else {
+            QTest::keyClick(bar().FileMenu, Qt::Key_Right);
+        }
+    }
+    QTRY_VERIFY(edit->isVisible());
+
+    for (QAction* item : {bar().EditUndo, bar().EditCut, bar().EditCopy, bar().EditPaste,
+                          bar().EditSelectAll, bar().EditClear})
+        QVERIFY2(item->isEnabled(), qPrintable(item->text()));
+
+    // Cut, chosen with Return, works on the field the user came from.
+    edit->setActiveAction(bar().EditCut);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY(!edit->isVisible());
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             field == "txtProductName" ? QStringLiteral("Blue") : QStringLiteral("Line one"));
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+}
+
+void TestMenus::editMenuEndsWithItsSeparator()
+{
+    QMenu* edit = bar().EditMenu;
+    edit->popup(window().mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(edit->isVisible());
+    const QRect selectAll = edit->actionGeometry(bar().EditSelectAll);
+    const QRect separator = edit->actionGeometry(bar().UntitledMenu0);
+    edit->hide();
+    QVERIFY(!separator.isEmpty());
+    QVERIFY(separator.top() >= selectAll.bottom());
+    QCOMPARE(edit->actions().constLast(), bar().UntitledMenu0);
+}
+
 void TestMenus::helpPages_data()
 {
     QTest::addColumn<QString>("item");
@@ -358,6 +438,26 @@ void TestMenus::aboutLink()
     QCOMPARE(m_desktop->openedUrls, QStringList{App::kSiteRoot});
     link->CopyURL();
     QCOMPARE(QGuiApplication::clipboard()->text(), App::kSiteRoot);
+}
+
+void TestMenus::aboutByKeyboard()
+{
+    bar().HelpAboutTandeo->trigger();
+    wndAbout* about = m_started->app.aboutWindow();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    // OK has the focus; Tab reaches the link, which opens with Return and with Space.
+    QTRY_COMPARE(QApplication::focusWidget(), about->BevelButton1);
+    QTest::keyClick(about->BevelButton1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about->URLButton1);
+    QTest::keyClick(about->URLButton1, Qt::Key_Return);
+    QTest::keyClick(about->URLButton1, Qt::Key_Space);
+    QCOMPARE(m_desktop->openedUrls, (QStringList{App::kSiteRoot, App::kSiteRoot}));
+    QVERIFY(about->isVisible());
+    // Return on OK hides the window.
+    QTest::keyClick(about->URLButton1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), about->BevelButton1);
+    QTest::keyClick(about->BevelButton1, Qt::Key_Return);
+    QTRY_VERIFY(about->isHidden());
 }
 
 void TestMenus::shortcutsFromTheAboutWindow()

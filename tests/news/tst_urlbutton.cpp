@@ -8,8 +8,13 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDrag>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -17,6 +22,7 @@ namespace {
 class WatchedMenu : public URLButtonCM {
 public:
     int shows = 0;
+    QPoint shownAt;
 
     // Chooses a row the way a user would, through its action.
     void choose(const QString& rowText)
@@ -27,7 +33,11 @@ public:
     }
 
 protected:
-    void showAtPointer() override { ++shows; }
+    void popUpAt(const QPoint& globalPosition) override
+    {
+        ++shows;
+        shownAt = globalPosition;
+    }
 };
 
 // A link whose drags are recorded instead of run.
@@ -43,6 +53,80 @@ protected:
         if (grantDrags)
             drags << text;
         return grantDrags;
+    }
+};
+
+// A place that takes any drop and keeps what it was given.
+class DropTarget : public QWidget {
+public:
+    explicit DropTarget(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+    int drops = 0;
+    QString text;
+    QList<QUrl> urls;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        ++drops;
+        text = event->mimeData()->text();
+        urls = event->mimeData()->urls();
+        event->acceptProposedAction();
+    }
+};
+
+// A real link in a window of its own, driven through the window as the platform drives it,
+// so that a drag runs Qt's own drag loop.
+struct RealLinkWindow {
+    QWidget host;
+    URLButton* link = nullptr;
+    DropTarget* target = nullptr;
+
+    // Qt's offscreen platform runs no drag loop: a drag there ends at once, dropped nowhere.
+    static bool platformDrags() { return QGuiApplication::platformName() != "offscreen"; }
+
+    RealLinkWindow()
+    {
+        host.resize(500, 160);
+        link = new URLButton(QStringLiteral("Half price this week"), &host);
+        link->setGeometry(50, 40, 300, 20);
+        link->UseMyTextStyles = true;
+        link->Opening();
+        target = new DropTarget(&host);
+        target->setGeometry(50, 100, 300, 40);
+        host.show();
+    }
+    QWindow* window() { return host.windowHandle(); }
+    QPoint linkCentre() const { return link->geometry().center(); }
+    QPoint outside() const { return {link->geometry().center().x(), 80}; }
+    QPoint onTarget() const { return target->geometry().center(); }
+
+    // Presses on the link and moves out of it, which starts the drag; `whileDragging` runs
+    // inside the drag's own loop and must end it with a release. Returns once the drag is
+    // over. A drag that is never ended is cancelled after a while, failing the test instead
+    // of hanging it.
+    template <class F> void dragOut(F whileDragging)
+    {
+
+        QTest::mousePress(window(), Qt::LeftButton, {}, linkCentre());
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QDrag::cancel(); });
+        guard.start(30000);
+        // The drag's loop is running once the control says the drag started.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!link->DragWasStarted())
+                return;
+            poll.stop();
+            whileDragging();
+        });
+        poll.start(10);
+        QTest::mouseMove(window(), outside());
+        poll.stop();
+        if (platformDrags())
+            QVERIFY2(guard.isActive(), "the drag had to be cancelled");
     }
 };
 
@@ -85,6 +169,18 @@ private slots:
     void setJustificationAlone();
     void pointInButton_data();
     void pointInButton();
+
+    void realDragCarriesTheLink_data();
+    void realDragCarriesTheLink();
+    void dragOfTheRealControl_data();
+    void dragOfTheRealControl();
+    void realDragBackInOpens();
+    void keys_data();
+    void keys();
+    void focusFrame();
+    void menuActsOnTheLinkItWasOpenedOn();
+    void refusedLinkCopiesNothing();
+    void doubleClickOpensOnce();
 
 private:
     // Starts a press in the middle of the link.
@@ -289,17 +385,20 @@ void TestURLButton::holdShowsMenu()
     release(m_link->rect().center());
     QVERIFY(m_desktop->openedUrls.isEmpty());
     QVERIFY(m_link->drags.isEmpty());
-    QTest::qWait(50);
-    QCOMPARE(m_menu->shows, 1); // once per press
+    QVERIFY(!m_link->pClickTimer->isActive()); // once per press: nothing left to fire
+    QCOMPARE(m_menu->shows, 1);
 }
 
 void TestURLButton::shortPressShowsNoMenu()
 {
+    QSignalSpy held(m_link->pClickTimer, &QTimer::timeout);
     press();
-    QTest::qWait(300);
+    QVERIFY(m_link->pClickTimer->isActive());
     release(m_link->rect().center());
+    // The release stopped the hold timer before it could fire: it never will now.
     QVERIFY(!m_link->pClickTimer->isActive());
-    QTest::qWait(900);
+    QCoreApplication::processEvents();
+    QCOMPARE(held.count(), 0);
     QCOMPARE(m_menu->shows, 0);
     QCOMPARE(m_desktop->openedUrls.count(), 1);
 }
@@ -309,7 +408,10 @@ void TestURLButton::noMenuAfterDrag()
     press();
     moveTo({-10, 5});
     moveTo(m_link->rect().center()); // back in: the drag started in this press all the same
-    QTest::qWait(1100);
+    // The hold timer fires late on a busy machine, never early; it found the drag and
+    // showed nothing.
+    QSignalSpy held(m_link->pClickTimer, &QTimer::timeout);
+    QVERIFY(held.wait(10000));
     QCOMPARE(m_menu->shows, 0);
     QCOMPARE(m_link->TextColour(), QColor(255, 0, 0));
     release(m_link->rect().center());
@@ -352,10 +454,12 @@ void TestURLButton::withoutMenuOrTimer()
     QTest::mouseRelease(m_link, Qt::RightButton, {}, m_link->rect().center());
     QCOMPARE(m_desktop->openedUrls, QStringList{kDealUrl});
 
-    // After closing, presses still open the link; a hold shows nothing and nothing breaks.
+    // After closing, presses still open the link; with no hold timer left, a hold has
+    // nothing that could show a menu.
     m_link->Closing();
+    QVERIFY(!m_link->pClickTimer);
+    QVERIFY(!m_link->findChild<URLButtonTimer*>());
     press();
-    QTest::qWait(1100);
     release(m_link->rect().center());
     QCOMPARE(m_desktop->openedUrls.count(), 2);
 }
@@ -473,6 +577,268 @@ void TestURLButton::pointInButton()
     const int x = fromTopLeft.x() < 0 ? r.width() : fromTopLeft.x();
     const int y = fromTopLeft.y() < 0 ? r.height() : fromTopLeft.y();
     QCOMPARE(m_link->PointInButton(r.x() + x, r.y() + y), inside);
+}
+
+void TestURLButton::realDragCarriesTheLink_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("isMailto");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QUrl>("dropped");
+    QTest::newRow("web") << kDealUrl << false << kDealUrl << QUrl(kDealUrl);
+    QTest::newRow("mail") << kAddress << true << QStringLiteral("mailto:") + kAddress
+                          << QUrl(QStringLiteral("mailto:") + kAddress);
+}
+
+void TestURLButton::realDragCarriesTheLink()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, isMailto);
+    QFETCH(QString, text);
+    QFETCH(QUrl, dropped);
+    if (!RealLinkWindow::platformDrags())
+        QSKIP("the offscreen platform runs no drag loop; the run on a virtual X display drags");
+    RealLinkWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.host));
+    w.link->SetURL(url, isMailto);
+
+    bool draggedOut = false;
+    w.dragOut([&] {
+        draggedOut = w.link->DragWasStarted();
+        QTest::mouseMove(w.window(), w.onTarget());
+        QTest::mouseRelease(w.window(), Qt::LeftButton, {}, w.onTarget());
+    });
+
+    QVERIFY(draggedOut);
+    QCOMPARE(w.target->drops, 1);
+    QCOMPARE(w.target->text, text);
+    QCOMPARE(w.target->urls, QList<QUrl>{dropped});
+    // The drop ended the press: nothing opened, the caption is idle, the next press starts
+    // afresh.
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+    QVERIFY(!w.link->pInControl);
+    QVERIFY(!w.link->DragWasStarted());
+    QVERIFY(!w.link->pClickTimer->isActive());
+    QCOMPARE(w.link->TextColour(), QColor(0, 0, 255));
+}
+
+void TestURLButton::dragOfTheRealControl_data()
+{
+    realDragCarriesTheLink_data();
+}
+
+void TestURLButton::dragOfTheRealControl()
+{
+    // The drag the control itself makes, whether or not the platform can carry it out.
+    QFETCH(QString, url);
+    QFETCH(bool, isMailto);
+    QFETCH(QString, text);
+    QFETCH(QUrl, dropped);
+    RealLinkWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.host));
+    w.link->SetURL(url, isMailto);
+    // Qt deletes the drag object once the drag is over, whether or not it could carry it
+    // out; what it holds is read just before that.
+    struct DragCatcher : QObject {
+        int drags = 0;
+        QObject* source = nullptr;
+        Qt::DropActions actions;
+        QString text;
+        QList<QUrl> urls;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::ChildAdded) // still being made: watch it
+                static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+            if (event->type() == QEvent::DeferredDelete) {
+                if (auto* drag = qobject_cast<QDrag*>(watched); drag && drag->mimeData()) {
+                    ++drags;
+                    source = drag->source();
+                    actions = drag->supportedActions();
+                    text = drag->mimeData()->text();
+                    urls = drag->mimeData()->urls();
+                }
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    } catcher;
+    w.link->installEventFilter(&catcher);
+
+    w.dragOut([&] {
+        QTest::mouseMove(w.window(), w.onTarget());
+        QTest::mouseRelease(w.window(), Qt::LeftButton, {}, w.onTarget());
+    });
+    if (!RealLinkWindow::platformDrags())
+        QTest::mouseRelease(w.window(), Qt::LeftButton, {}, w.onTarget());
+
+    QTRY_COMPARE(catcher.drags, 1);
+    QCOMPARE(catcher.source, w.link);
+    QCOMPARE(catcher.text, text);
+    QCOMPARE(catcher.urls, QList<QUrl>{dropped});
+    QCOMPARE(catcher.actions, Qt::CopyAction | Qt::LinkAction);
+    // However the drag ended, the press is over.
+    QVERIFY(!w.link->pInControl);
+    QVERIFY(!w.link->DragWasStarted());
+    QCOMPARE(w.link->TextColour(), QColor(0, 0, 255));
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+}
+
+void TestURLButton::realDragBackInOpens()
+{
+    if (!RealLinkWindow::platformDrags())
+        QSKIP("the offscreen platform runs no drag loop; the run on a virtual X display drags");
+    RealLinkWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.host));
+    w.link->SetURL(kAddress, true);
+
+    QColor outsideColour, backInColour;
+    bool backIn = false;
+    w.dragOut([&] {
+        outsideColour = w.link->TextColour();
+        QTest::mouseMove(w.window(), w.linkCentre());
+        backIn = w.link->pInControl;
+        backInColour = w.link->TextColour();
+        QTest::mouseRelease(w.window(), Qt::LeftButton, {}, w.linkCentre());
+    });
+
+    QCOMPARE(outsideColour, QColor(0, 0, 255));
+    QVERIFY(backIn);
+    QCOMPARE(backInColour, QColor(255, 0, 0));
+    QCOMPARE(m_desktop->openedUrls, QStringList{QStringLiteral("mailto:") + kAddress});
+    QCOMPARE(w.target->drops, 0);
+    QVERIFY(!w.link->pInControl);
+    QCOMPARE(w.link->TextColour(), QColor(0, 0, 255));
+
+    // Out, back in and out again: dropped elsewhere, nothing opens.
+    m_desktop->openedUrls.clear();
+    w.dragOut([&] {
+        QTest::mouseMove(w.window(), w.linkCentre());
+        QTest::mouseMove(w.window(), w.onTarget());
+        QTest::mouseRelease(w.window(), Qt::LeftButton, {}, w.onTarget());
+    });
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+    QCOMPARE(w.target->drops, 1);
+}
+
+void TestURLButton::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("showsMenu");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true << false;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                           << true << false;
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << true << false;
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << false << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                               << false << true;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
+    QTest::newRow("a letter") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false << false;
+}
+
+void TestURLButton::keys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, opens);
+    QFETCH(bool, showsMenu);
+    // Reached by Tab from the field before it.
+    auto* field = new QLineEdit(m_host.get());
+    field->setGeometry(50, 80, 200, 22);
+    field->show();
+    QWidget::setTabOrder(field, m_link);
+    m_host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTRY_VERIFY(m_link->hasFocus());
+
+    QTest::keyClick(m_link, Qt::Key(key), modifiers);
+
+    QCOMPARE(m_desktop->openedUrls, opens ? QStringList{kDealUrl} : QStringList());
+    QCOMPARE(m_menu->shows, showsMenu ? 1 : 0);
+    if (showsMenu) {
+        // Below the control, not wherever the pointer happens to be.
+        QCOMPARE(m_menu->shownAt, m_link->mapToGlobal(m_link->rect().bottomLeft()));
+        QCOMPARE(m_menu->buttonClicked, m_link);
+        m_menu->choose(QStringLiteral("Open this URL"));
+        QCOMPARE(m_desktop->openedUrls, QStringList{kDealUrl});
+    }
+}
+
+void TestURLButton::focusFrame()
+{
+    QCOMPARE(m_link->focusPolicy(), Qt::TabFocus);
+    m_host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    m_link->clearFocus();
+    QTRY_VERIFY(!m_link->hasFocus());
+    const QImage idle = m_link->grab().toImage();
+    m_link->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_link->hasFocus());
+    QVERIFY2(m_link->grab().toImage() != idle, "the focused link looks like the idle one");
+}
+
+void TestURLButton::menuActsOnTheLinkItWasOpenedOn()
+{
+    const QString next = QStringLiteral("https://deals.example.com/next");
+    press(Qt::RightButton);
+    QTest::mouseRelease(m_link, Qt::RightButton, {}, m_link->rect().center());
+    QCOMPARE(m_menu->shows, 1);
+    // The ticker moves on to the next headline while the menu is up.
+    m_link->SetURL(next, false);
+
+    QGuiApplication::clipboard()->clear();
+    m_menu->choose(QStringLiteral("Copy URL to clipboard"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), kDealUrl);
+    m_menu->choose(QStringLiteral("Open this URL"));
+    QCOMPARE(m_desktop->openedUrls, QStringList{kDealUrl});
+
+    // Opened again, on the new headline, it acts on that one.
+    press(Qt::RightButton);
+    QTest::mouseRelease(m_link, Qt::RightButton, {}, m_link->rect().center());
+    m_menu->choose(QStringLiteral("Open this URL"));
+    QCOMPARE(m_desktop->openedUrls, (QStringList{kDealUrl, next}));
+}
+
+void TestURLButton::refusedLinkCopiesNothing()
+{
+    const QString users = QStringLiteral("what the user copied");
+    QGuiApplication::clipboard()->setText(users);
+    m_link->SetURL(QString(), false); // the ticker refused the headline's link
+
+    press(Qt::RightButton);
+    QTest::mouseRelease(m_link, Qt::RightButton, {}, m_link->rect().center());
+    QVERIFY(!m_menu->copyRow()->isEnabled());
+    QVERIFY(m_menu->openRow()->isEnabled());
+    m_menu->choose(QStringLiteral("Copy URL to clipboard"));
+    m_menu->Action(QStringLiteral("Copy URL to clipboard"));
+    m_link->CopyURL();
+    QCOMPARE(QGuiApplication::clipboard()->text(), users);
+
+    // A link that is there again enables the row.
+    m_link->SetURL(kDealUrl, false);
+    press(Qt::RightButton);
+    QTest::mouseRelease(m_link, Qt::RightButton, {}, m_link->rect().center());
+    QVERIFY(m_menu->copyRow()->isEnabled());
+    m_menu->choose(QStringLiteral("Copy URL to clipboard"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), kDealUrl);
+}
+
+void TestURLButton::doubleClickOpensOnce()
+{
+    // Through the window, so that Qt itself turns the second press into a double-click.
+    const QPoint at = m_link->geometry().center();
+    QTest::mouseDClick(m_host->windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(m_desktop->openedUrls, QStringList{kDealUrl});
+    QVERIFY(!m_link->pClickTimer->isActive());
+    QCOMPARE(m_link->TextColour(), QColor(0, 0, 255));
+
+    // A click after it opens again.
+    QTest::mouseClick(m_host->windowHandle(), Qt::LeftButton, {}, at, 1000);
+    QCOMPARE(m_desktop->openedUrls, (QStringList{kDealUrl, kDealUrl}));
 }
 
 TANDEO_TEST_MAIN(TestURLButton)
