@@ -105,9 +105,10 @@ void TestGeneration::init()
 
 void TestGeneration::cleanup()
 {
-    QVERIFY(m_desktop->allAnswersUsed());
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
     m_fixture.reset();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 GenerationResult TestGeneration::generate(const PageValues& values)

@@ -171,11 +171,11 @@ void TestProjectFiles::init()
 void TestProjectFiles::cleanup()
 {
     m_started.reset();
-    if (m_desktop)
-        QVERIFY2(m_desktop->allAnswersUsed(), "a scripted answer was not asked for");
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
     m_dir.remove();
     m_dir = QTemporaryDir();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 void TestProjectFiles::saveAs(const QString& file)

@@ -92,15 +92,15 @@ void TestTicker::init()
 
 void TestTicker::cleanup()
 {
-    // The ticker never shows a message, whatever happened.
-    if (m_desktop)
-        QCOMPARE(m_desktop->messages(), QStringList());
+    const QStringList messages = m_desktop ? m_desktop->messages() : QStringList();
     m_downloadEnded.reset();
     m_started.reset();
     m_desktop.reset();
     m_resources.reset();
     m_server.reset();
     wndMain::setDealsFeedUrl(QString());
+    // The ticker never shows a message, whatever happened.
+    QCOMPARE(messages, QStringList());
 }
 
 void TestTicker::startWithFeedAt(const QString& path)
