@@ -317,8 +317,9 @@ void TestFeedReader::reading()
     QElapsedTimer clock;
     clock.start();
     reader.LoadXML(xml);
-    // Hostile documents are refused quickly rather than expanded.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // Hostile documents are refused quickly rather than expanded: expanding takes minutes or
+    // all memory, refusing well under a second, a few under a sanitizer on a busy machine.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 
     QCOMPARE(seen.events, event.isEmpty() ? QStringList() : QStringList{event});
     QCOMPARE(reader.GetLastFeedXML(), xml);

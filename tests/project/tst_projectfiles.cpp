@@ -199,6 +199,7 @@ private:
 void TestProjectFiles::init()
 {
     QVERIFY(m_dir.isValid());
+    QVERIFY(QFileInfo(shippedResourceFolder()).isDir());
     m_resources = path(QStringLiteral("tautils"));
     makeResourceFolder(m_resources);
     m_desktop = std::make_unique<ScriptedDesktop>();
