@@ -87,24 +87,40 @@ QString QtDesktop::openFile(const FileDialogRequest& request)
                                         qtFilterString(request.filters));
 }
 
-QString QtDesktop::saveFile(const FileDialogRequest& request)
+QString saveDialogStart(const FileDialogRequest& request)
 {
     QString start = request.initialFolder;
     if (!request.proposedName.isEmpty())
-        start = start.isEmpty() ? request.proposedName : start + QLatin1Char('/') + request.proposedName;
-    return QFileDialog::getSaveFileName(dialogParent(), request.title, start,
-                                        qtFilterString(request.filters));
+        start = start.isEmpty() ? request.proposedName
+                                : start + QLatin1Char('/') + request.proposedName;
+    return start;
 }
 
-QString QtDesktop::chooseFolder(const FileDialogRequest& request)
+void prepareFolderDialog(QFileDialog& dialog, const FileDialogRequest& request)
 {
-    QFileDialog dialog(dialogParent(), request.title, request.initialFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!request.actionCaption.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, request.actionCaption);
     if (!request.prompt.isEmpty())
         dialog.setLabelText(QFileDialog::LookIn, request.prompt);
+}
+
+QUrl urlToOpen(const QString& url)
+{
+    return QUrl(url, QUrl::TolerantMode);
+}
+
+QString QtDesktop::saveFile(const FileDialogRequest& request)
+{
+    return QFileDialog::getSaveFileName(dialogParent(), request.title, saveDialogStart(request),
+                                        qtFilterString(request.filters));
+}
+
+QString QtDesktop::chooseFolder(const FileDialogRequest& request)
+{
+    QFileDialog dialog(dialogParent(), request.title, request.initialFolder);
+    prepareFolderDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -117,7 +133,7 @@ void QtDesktop::beep()
 
 void QtDesktop::openUrl(const QString& url)
 {
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    QDesktopServices::openUrl(urlToOpen(url));
 }
 
 } // namespace platform

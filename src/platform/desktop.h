@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
+class QUrl;
 class QWidget;
 
 namespace platform {
@@ -71,5 +73,13 @@ public:
 
 // "Web/HTML Files (*.htm *.html *.php)" from a filter, as Qt's dialogs want it.
 QString qtFilterString(const QList<FileFilter>& filters);
+// Where the save dialog starts: the proposed name inside the initial folder, or whichever of
+// the two is given.
+QString saveDialogStart(const FileDialogRequest& request);
+// Makes a file dialog made with the request's title and folder a folder dialog with the
+// request's labels, before it is shown.
+void prepareFolderDialog(QFileDialog& dialog, const FileDialogRequest& request);
+// The address handed to the default handler; spaces and the like are taken as typed.
+QUrl urlToOpen(const QString& url);
 
 } // namespace platform

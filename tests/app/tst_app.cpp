@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <stdexcept>
@@ -67,6 +68,8 @@ private slots:
     void quitWithChanges_data();
     void quitWithChanges();
     void closeBoxAsksLikeQuit();
+    void savedProject_data();
+    void savedProject();
     void outOfRangeErrorsShowTheMessageEachTime();
     void otherErrorsAreSilentAndKeepTheWorkDone();
 
@@ -192,6 +195,67 @@ void TestApp::closeBoxAsksLikeQuit()
     desktop.answerYes();
     window().close();
     QVERIFY(!window().isVisible());
+}
+
+void TestApp::savedProject_data()
+{
+    QTest::addColumn<QString>("command"); // "Quit" or "New"
+    QTest::addColumn<bool>("changed");    // changed since it was saved
+    QTest::addColumn<bool>("discard");    // the answer, when asked
+    for (const char* command : {"Quit", "New"}) {
+        QTest::addRow("%s, no changes", command) << command << false << false;
+        QTest::addRow("%s, changes, Yes", command) << command << true << true;
+        QTest::addRow("%s, changes, No", command) << command << true << false;
+    }
+}
+
+// Quit and New on a project that has its file: the question comes with changes only, whether
+// or not there is a file, and only Yes (or no question) lets the command go on.
+void TestApp::savedProject()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, changed);
+    QFETCH(bool, discard);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("saved.tdo"));
+    ScriptedDesktop desktop;
+    window().show();
+    window().txtProductName->setText(QStringLiteral("Saved product"));
+    desktop.answerSaveFile(file);
+    app().SaveConfigAs();
+    QCOMPARE(app().SavedConfig, file);
+    QVERIFY(!app().isDirty);
+    desktop.clear();
+
+    if (changed) {
+        window().txtProductName->setText(QStringLiteral("Changed product"));
+        QVERIFY(app().isDirty);
+        discard ? desktop.answerYes() : desktop.answerNo();
+    }
+    QAction* action =
+        command == QLatin1String("Quit") ? app().menuBar()->FileQuit : app().menuBar()->FileNew;
+    action->trigger();
+
+    QCOMPARE(desktop.questions(),
+             changed ? QStringList{QStringLiteral(
+                           "You have unsaved changes.\nDo you want to discard them?")}
+                     : QStringList());
+    QVERIFY(desktop.allAnswersUsed());
+    const bool wentOn = !changed || discard;
+    if (command == QLatin1String("Quit")) {
+        QCOMPARE(window().isVisible(), !wentOn);
+        QCOMPARE(app().SavedConfig, file);
+    } else {
+        QVERIFY(window().isVisible());
+        QCOMPARE(app().SavedConfig, wentOn ? QString() : file);
+        QCOMPARE(window().windowTitle(),
+                 wentOn ? QStringLiteral("Tandeo") : QStringLiteral("Tandeo - saved.tdo"));
+        QCOMPARE(window().txtProductName->text(),
+                 wentOn ? QStringLiteral("New Blue Widgets") : QStringLiteral("Changed product"));
+    }
+    // Quitting does not save: the changes stay unsaved to the end.
+    QCOMPARE(app().isDirty, changed && (command == QLatin1String("Quit") || !wentOn));
 }
 
 void TestApp::outOfRangeErrorsShowTheMessageEachTime()

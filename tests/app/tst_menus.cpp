@@ -63,8 +63,9 @@ void TestMenus::init()
 void TestMenus::cleanup()
 {
     m_started.reset();
-    QVERIFY(m_desktop->allAnswersUsed());
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 void TestMenus::focusField(QWidget* field)

@@ -63,7 +63,6 @@ QString text(const QString& path)
     return QString::fromLatin1(readBytes(path));
 }
 
-// The settings of a written sign-up script, decoded from their lines after __halt_compiler.
 // A written file with the sign-up script's signing secret blanked: the secret is new at every
 // generation, so two generations of the same values differ only there.
 QByteArray withoutSecret(QByteArray bytes)
@@ -76,6 +75,7 @@ QByteArray withoutSecret(QByteArray bytes)
     return bytes;
 }
 
+// The settings of a written sign-up script, decoded from their lines after __halt_compiler.
 QMap<QString, QString> signupSettings(const QString& path)
 {
     const QByteArray bytes = readBytes(path);
@@ -92,6 +92,16 @@ QMap<QString, QString> signupSettings(const QString& path)
     }
     return settings;
 }
+
+// The page's substitutions in the order they are made.
+const QStringList kPageOrder = {
+    QStringLiteral("<taOPTIN FORM>"),    QStringLiteral("[JAVASCRIPT]"),
+    QStringLiteral("<taJAVASCRIPT>"),    QStringLiteral("<taAUDIO>"),
+    QStringLiteral("<taPRODUCT NAME>"),  QStringLiteral("<taSALES LETTER URL>"),
+    QStringLiteral("[DOMAIN]"),          QStringLiteral("<taHEADLINE>"),
+    QStringLiteral("<taOPTIN WORDING>"), QStringLiteral("<taBODY>"),
+    QStringLiteral("<taBULLETS>"),       QStringLiteral("<taSUBMIT BUTTON>"),
+    QStringLiteral("<taTESTIMONIAL>"),   QStringLiteral("<taCHOICES>")};
 
 } // namespace
 
@@ -112,9 +122,13 @@ private slots:
     void bullets_data();
     void bullets();
     void valueHoldingALaterToken();
+    void pageSubstitutionOrder_data();
+    void pageSubstitutionOrder();
     void outsideWindows1252();
     void templateDeclaringUtf8();
     void overwriteAnsweredNo();
+    void overwriteQuestionForEachFile_data();
+    void overwriteQuestionForEachFile();
     void overwriteAnsweredYes();
     void onlyIndexPresentAsksNothing();
     void resourceFolderRefused();
@@ -159,9 +173,10 @@ void TestGeneration::init()
 
 void TestGeneration::cleanup()
 {
-    QVERIFY(m_desktop->allAnswersUsed());
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
     m_fixture.reset();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 GenerationResult TestGeneration::generate(const PageValues& values)
@@ -372,6 +387,94 @@ void TestGeneration::valueHoldingALaterToken()
     QVERIFY(page.contains("|<taBODY>\n</body>"));
 }
 
+void TestGeneration::pageSubstitutionOrder_data()
+{
+    QTest::addColumn<QString>("token");
+    // The audio tag is fixed text; its neighbours' rows place it.
+    for (const QString& token : kPageOrder)
+        if (token != QLatin1String("<taAUDIO>"))
+            QTest::newRow(qPrintable(token)) << token;
+}
+
+// Each substitution of the page against its neighbours in the order: its value holds the next
+// token, which is filled in, and the previous one, which stays as typed. A swap of any two
+// substitutions puts some pair of neighbours the other way round.
+void TestGeneration::pageSubstitutionOrder()
+{
+    QFETCH(QString, token);
+    const qsizetype at = kPageOrder.indexOf(token);
+    const QString next = kPageOrder.value(at + 1);
+    const QString previous = kPageOrder.value(at - 1);
+    const QString marker = QStringLiteral("next:%1 previous:%2").arg(next, previous);
+
+    // A page holding only this token, and the value the marker.
+    const QString resources = m_fixture->resources();
+    QVERIFY(writeBytes(resources + "/templates/fixture.html", ("|" + token + "|").toLatin1()));
+    PageValues values = sampleValues();
+    values.audio = 1;          // an audio tag that shows where it went
+    values.choicesMode = true; // "<taCHOICES>" is filled in
+    if (token == QLatin1String("<taOPTIN FORM>"))
+        QVERIFY(writeBytes(resources + "/optinForm.html", marker.toLatin1()));
+    else if (token == QLatin1String("[JAVASCRIPT]") || token == QLatin1String("<taJAVASCRIPT>"))
+        QVERIFY(writeBytes(resources + "/tandeo.js", marker.toLatin1()));
+    else if (token == QLatin1String("<taPRODUCT NAME>"))
+        values.productName = marker;
+    else if (token == QLatin1String("<taSALES LETTER URL>"))
+        values.choiceURL[1] = marker;
+    else if (token == QLatin1String("[DOMAIN]"))
+        values.domain = marker;
+    else if (token == QLatin1String("<taHEADLINE>"))
+        values.headline = marker;
+    else if (token == QLatin1String("<taOPTIN WORDING>"))
+        values.optin = marker;
+    else if (token == QLatin1String("<taBODY>"))
+        values.body = marker;
+    else if (token == QLatin1String("<taBULLETS>"))
+        values.bullets = {marker};
+    else if (token == QLatin1String("<taSUBMIT BUTTON>"))
+        values.submit = marker;
+    else if (token == QLatin1String("<taTESTIMONIAL>"))
+        values.testimonial = marker;
+    else if (token == QLatin1String("<taCHOICES>"))
+        values.choiceWording = marker;
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+
+    const QString tandeo = text(m_out + "/tandeo.js");
+    const QString tandeolg = text(m_out + "/tandeolg.js");
+    // What the page gets for a token whose value is built around this text.
+    const auto filled = [&](const QString& which, const QString& held) -> QString {
+        if (which == QLatin1String("[JAVASCRIPT]") || which == QLatin1String("<taJAVASCRIPT>"))
+            return held + tandeolg;
+        if (which == QLatin1String("<taAUDIO>"))
+            return QStringLiteral("<script language='JavaScript' src='tdoaudio.js' "
+                                  "type='text/javascript'></script>");
+        if (which == QLatin1String("<taBULLETS>")) // no rows in the sample
+            return held.isEmpty() ? QStringLiteral("<ul></ul>")
+                                  : "<ul><li>" + held + "</li>\r</ul>";
+        if (which == QLatin1String("<taCHOICES>"))
+            return generator::DropDownChoices(held, values.display);
+        return held;
+    };
+    // The text the sample builds the next token's value around.
+    const PageValues sample = sampleValues();
+    const QMap<QString, QString> sampleText = {
+        {QStringLiteral("[JAVASCRIPT]"), tandeo},
+        {QStringLiteral("<taJAVASCRIPT>"), tandeo},
+        {QStringLiteral("<taPRODUCT NAME>"), sample.productName.trimmed()},
+        {QStringLiteral("<taSALES LETTER URL>"), sample.choiceURL[1].trimmed()},
+        {QStringLiteral("[DOMAIN]"), sample.domain.trimmed()},
+        {QStringLiteral("<taHEADLINE>"), sample.headline.trimmed()},
+        {QStringLiteral("<taOPTIN WORDING>"), sample.optin.trimmed()},
+        {QStringLiteral("<taBODY>"), sample.body.trimmed()},
+        {QStringLiteral("<taSUBMIT BUTTON>"), sample.submit.trimmed()},
+        {QStringLiteral("<taTESTIMONIAL>"), sample.testimonial.trimmed()},
+        {QStringLiteral("<taCHOICES>"), sample.choiceWording}};
+    QString held = marker;
+    if (!next.isEmpty())
+        held.replace(next, filled(next, sampleText.value(next)));
+    QCOMPARE(text(m_out + "/index.html"), "|" + filled(token, held) + "|");
+}
+
 void TestGeneration::outsideWindows1252()
 {
     PageValues values = sampleValues();
@@ -431,6 +534,26 @@ void TestGeneration::overwriteAnsweredNo()
     QVERIFY(question.yesIsDefault);
     QCOMPARE(treeOf(m_out), before);
     QCOMPARE(readBytes(m_out + "/lgsignup.php"), QByteArray("old"));
+}
+
+void TestGeneration::overwriteQuestionForEachFile_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"tandeo.js", "tandeolg.js", "lgsignup.php", "READ-ME-NOW.txt"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// Any one of the files an earlier generation writes is enough for the question.
+void TestGeneration::overwriteQuestionForEachFile()
+{
+    QFETCH(QString, name);
+    writeBytes(m_out + "/" + name, "old");
+    m_desktop->answerNo();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Stopped);
+    QCOMPARE(m_desktop->questions(),
+             QStringList{"Do you want to overwrite the existing files in that folder?"});
+    QCOMPARE(treeOf(m_out), QStringList{name});
+    QCOMPARE(readBytes(m_out + "/" + name), QByteArray("old"));
 }
 
 void TestGeneration::overwriteAnsweredYes()

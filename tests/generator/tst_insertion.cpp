@@ -68,9 +68,10 @@ void TestInsertion::init()
 
 void TestInsertion::cleanup()
 {
-    QVERIFY(m_desktop->allAnswersUsed());
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
     m_root.reset();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 void TestInsertion::insertScript_data()

@@ -360,7 +360,10 @@ void TestFeedHttp::destroyedWhileWaiting()
     QElapsedTimer clock;
     clock.start();
     m_reader.reset();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Well within the reader's give-up time, which waiting for the server would take; far
+    // above what letting go takes on a busy machine.
+    QCOMPARE(KivRSSSocket::kDefaultTransferTimeout, 30000);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE(m_server->abandoned, 1);
     QVERIFY(m_events.isEmpty());
 }

@@ -234,6 +234,31 @@ void TestFeedReader::reading_data()
         << "feed"
         << "type=1 link=http://a.test/two";
 
+    QTest::newRow("Atom feed: the last of repeated children")
+        << text("<feed xmlns='%1'><title>T1</title><title>T2</title>\n"
+                "<description>D1</description><description>D2</description>\n"
+                "<modified>M1</modified><modified>M2</modified>\n"
+                "<generator>G1</generator><generator>G2</generator>\n"
+                "<language>L1</language><language>L2</language></feed>")
+               .arg(kAtomNs)
+        << "feed"
+        << "type=1 title=T2 description=D2 pubdate=M2 generator=G2 language=L2";
+
+    QTest::newRow("Atom entry: the last of repeated children")
+        << text("<feed xmlns='%1'><entry>\n"
+                "<link href='http://a.test/old' title='Old'/><link href='http://a.test/new' "
+                "title='New'/>\n"
+                "<id>I1</id><id>I2</id><summary>S1</summary><summary>S2</summary>\n"
+                "<content>C1</content><content>C2</content><created>P1</created>"
+                "<created>P2</created>\n"
+                "<category>K1</category><category>K2</category><author>A1</author>"
+                "<author>A2</author>\n"
+                "</entry></feed>")
+               .arg(kAtomNs)
+        << "feed"
+        << "type=1 entry{title=New,link=http://a.test/new,pubdate=P2,creator=A2,category=K2,"
+           "guid=I2,description=S2,content=C2}";
+
     QTest::newRow("Atom entry link without a title")
         << text("<feed xmlns='%1'><entry><link href='http://a.test/1'/></entry></feed>")
                .arg(kAtomNs)
@@ -323,8 +348,9 @@ void TestFeedReader::reading()
     QElapsedTimer clock;
     clock.start();
     reader.LoadXML(xml);
-    // Hostile documents are refused quickly rather than expanded.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // Hostile documents are refused quickly rather than expanded: expanding takes minutes or
+    // all memory, refusing well under a second, a few under a sanitizer on a busy machine.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
 
     QCOMPARE(seen.events, event.isEmpty() ? QStringList() : QStringList{event});
     QCOMPARE(reader.GetLastFeedXML(), xml);

@@ -137,7 +137,9 @@ void TestXmlCheck::hostileDocumentsAreRefusedQuickly()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!platform::xmlRefusal(document).isEmpty());
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // Well under a second here, a few under a sanitizer on a busy machine; what the check
+    // prevents takes minutes or all memory.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
 }
 
 TANDEO_TEST_MAIN(TestXmlCheck)

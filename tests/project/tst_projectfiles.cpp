@@ -21,7 +21,10 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +129,41 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+// A small file system mounted on a folder, for the superuser, whom folder permissions do not
+// bind: writable at first, then read-only; unmounted again at the end.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const QString& folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = mount("tandeo-test", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                          "size=1m") == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~ReadOnlyMount()
+    {
+        if (m_mounted && umount(m_folder.constData()) != 0)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // Why the mount was refused.
+    QString error() const { return m_error; }
+    bool makeReadOnly()
+    {
+        return mount(nullptr, m_folder.constData(), nullptr,
+                     MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
 } // namespace
 
 class TestProjectFiles : public QObject {
@@ -165,6 +203,7 @@ private:
 void TestProjectFiles::init()
 {
     QVERIFY(m_dir.isValid());
+    QVERIFY(QFileInfo(shippedResourceFolder()).isDir());
     m_resources = path(QStringLiteral("tautils"));
     makeResourceFolder(m_resources);
     m_desktop = std::make_unique<ScriptedDesktop>();
@@ -175,11 +214,11 @@ void TestProjectFiles::init()
 void TestProjectFiles::cleanup()
 {
     m_started.reset();
-    if (m_desktop)
-        QVERIFY2(m_desktop->allAnswersUsed(), "a scripted answer was not asked for");
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
     m_dir.remove();
     m_dir = QTemporaryDir();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 void TestProjectFiles::saveAs(const QString& file)
@@ -513,6 +552,7 @@ void TestProjectFiles::failedSaveSaysSoAndKeepsTheOldFile()
 
     QString target;
     QByteArray old;
+    std::unique_ptr<ReadOnlyMount> readOnly; // kept until the end: what is checked is on it
     if (how == QLatin1String("missing")) {
         target = path(QStringLiteral("no such folder/p.tdo"));
         saveAs(target);
@@ -520,15 +560,24 @@ void TestProjectFiles::failedSaveSaysSoAndKeepsTheOldFile()
         // An older project in the target's place, which the failed save must leave alone.
         const QString folder = path(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(folder));
+        if (how == QLatin1String("read-only") && geteuid() == 0) {
+            readOnly = std::make_unique<ReadOnlyMount>(folder);
+            if (!readOnly->mounted())
+                QSKIP(qPrintable("the superuser passes folder permissions, and mounting a "
+                                 "read-only file system for the test was refused: " +
+                                 readOnly->error()));
+        }
         target = QDir(folder).filePath(QStringLiteral("p.tdo"));
         old = "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r<prefs>\r</prefs>";
         QVERIFY(writeBytes(target, old));
         if (how == QLatin1String("full")) {
             const FileSizeLimit limit(old.size() + 100);
             saveAs(target);
+        } else if (readOnly) {
+            QVERIFY(readOnly->makeReadOnly());
+            QVERIFY(!QFile(QDir(folder).filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+            saveAs(target);
         } else {
-            if (geteuid() == 0)
-                QSKIP("folder permissions do not bind the superuser");
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
             saveAs(target);
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -2,14 +2,27 @@
 
 #include <QTest>
 
+namespace {
+
+// The scripted desktops alive, oldest first; the newest is the one installed.
+QList<ScriptedDesktop*> g_alive;
+
+} // namespace
+
 ScriptedDesktop::ScriptedDesktop()
 {
+    g_alive.append(this);
     platform::setDesktop(this);
 }
 
 ScriptedDesktop::~ScriptedDesktop()
 {
-    platform::setDesktop(nullptr);
+    // Only this desktop is taken down: one made after it (by the next test case, when a
+    // failed check left this one behind) stays installed, and one that was in use before it
+    // comes back rather than the real desktop, whose questions would wait for a person.
+    g_alive.removeOne(this);
+    if (&platform::desktop() == this)
+        platform::setDesktop(g_alive.isEmpty() ? nullptr : g_alive.constLast());
 }
 
 QStringList ScriptedDesktop::messages() const

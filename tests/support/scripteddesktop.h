@@ -9,6 +9,9 @@
 // A desktop whose dialogs answer from a script. While it lives it replaces the real one.
 // Messages need no answer and are only recorded; a question or file dialog without a
 // scripted answer fails the running test at once and answers as a cancel would.
+// A test's cleanup() destroys its scripted desktop before checking what it holds, so that a
+// failed check leaves nothing installed for the next test; should one stay all the same,
+// destroying it later takes down only itself.
 class ScriptedDesktop final : public platform::Desktop {
 public:
     enum class Kind { Message, Question, OpenFile, SaveFile, Folder };

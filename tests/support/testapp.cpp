@@ -3,11 +3,18 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 QString shippedResourceFolder()
 {
-    return QStringLiteral(TANDEO_BUILD_DIR "/tautils");
+    const QString folder = QStringLiteral(TANDEO_BUILD_DIR "/tautils");
+    if (!QFileInfo(folder).isDir())
+        QTest::qFail(qPrintable(QStringLiteral("the resource folder %1 is missing: build the "
+                                               "program, which copies it there")
+                                    .arg(folder)),
+                     __FILE__, __LINE__);
+    return folder;
 }
 
 QString testOutputFolder()
@@ -22,13 +29,18 @@ QString testOutputFolder()
 StartedApp::StartedApp(const QString& resourceFolder)
     : app(*App::instance())
 {
+    if (app.mainWindow())
+        app.shutDownForTest();
     platform::setResourceFolder(resourceFolder.isEmpty() ? shippedResourceFolder() : resourceFolder);
     app.startUp();
     app.Open();
+    m_window = app.mainWindow();
 }
 
 StartedApp::~StartedApp()
 {
+    if (app.mainWindow() != m_window)
+        return;
     app.shutDownForTest();
     platform::setResourceFolder(QString());
 }

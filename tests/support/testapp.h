@@ -3,11 +3,14 @@
 #include "app/app.h"
 #include "ui/wndmain.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 
 // Starts the program in the test's application object as the real start-up does, with the
 // resource folder pointed at a folder of the test's choice (the built program's by default).
-// Tears the window down again at the end of the test.
+// Tears the window down again at the end of the test. A window left by an earlier case (whose
+// init() failed, so that its cleanup() never ran) is torn down first, and destroying that
+// case's StartedApp later leaves the new window alone.
 class StartedApp {
 public:
     explicit StartedApp(const QString& resourceFolder = QString());
@@ -17,9 +20,13 @@ public:
 
     App& app;
     wndMain& window() const { return *app.mainWindow(); }
+
+private:
+    QPointer<wndMain> m_window;
 };
 
-// The resource folder that ships with the program, as copied beside the built program.
+// The resource folder that ships with the program, as copied beside the built program. When it
+// is missing the running test fails and says so.
 QString shippedResourceFolder();
 // Where tests leave files for people to look at (screenshots), inside the build folder.
 QString testOutputFolder();

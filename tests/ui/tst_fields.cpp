@@ -66,9 +66,9 @@ void TestFields::init()
 void TestFields::cleanup()
 {
     m_started.reset();
-    if (m_desktop)
-        QVERIFY2(m_desktop->allAnswersUsed(), "a scripted answer was not asked for");
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 void TestFields::showPageOf(QWidget* control)

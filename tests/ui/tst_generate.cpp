@@ -77,9 +77,10 @@ void TestGenerate::init()
 void TestGenerate::cleanup()
 {
     m_started.reset();
-    QVERIFY(m_desktop->allAnswersUsed());
+    const bool allAnswersUsed = !m_desktop || m_desktop->allAnswersUsed();
     m_desktop.reset();
     m_fixture.reset();
+    QVERIFY2(allAnswersUsed, "a scripted answer was not asked for");
 }
 
 void TestGenerate::start()

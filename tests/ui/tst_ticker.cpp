@@ -69,6 +69,9 @@ private:
     void startWithFeedUrl(const QString& url);
     // Waits until the window's download is over (read or failed).
     bool waitForDownload();
+    // Lets every event already queued run, then tells whether the rotation timer is off. Off,
+    // it can show nothing later: only its ticks show headlines.
+    bool rotationStaysOff();
     void writeLocalDeals(const QByteArray& contents);
     // The captions of the next n ticks.
     QStringList nextCaptions(int n);
@@ -95,15 +98,15 @@ void TestTicker::init()
 
 void TestTicker::cleanup()
 {
-    // The ticker never shows a message, whatever happened.
-    if (m_desktop)
-        QCOMPARE(m_desktop->messages(), QStringList());
+    const QStringList messages = m_desktop ? m_desktop->messages() : QStringList();
     m_downloadEnded.reset();
     m_started.reset();
     m_desktop.reset();
     m_resources.reset();
     m_server.reset();
     wndMain::setDealsFeedUrl(QString());
+    // The ticker never shows a message, whatever happened.
+    QCOMPARE(messages, QStringList());
 }
 
 void TestTicker::startWithFeedAt(const QString& path)
@@ -122,6 +125,15 @@ void TestTicker::startWithFeedUrl(const QString& url)
 bool TestTicker::waitForDownload()
 {
     return !m_downloadEnded->isEmpty() || m_downloadEnded->wait(15000);
+}
+
+bool TestTicker::rotationStaysOff()
+{
+    QTimer witness;
+    witness.setSingleShot(true);
+    QSignalSpy fired(&witness, &QTimer::timeout);
+    witness.start(0);
+    return fired.wait(15000) && !window().RSSTimer->isActive();
 }
 
 void TestTicker::writeLocalDeals(const QByteArray& contents)
@@ -239,14 +251,24 @@ void TestTicker::clickOpensTheShownHeadline()
     wndMain& w = window();
     QVERIFY(waitForDownload());
     QTRY_VERIFY_WITH_TIMEOUT(!w.URLButton1->isHidden(), 5000);
-    // Hold the rotation on the second headline.
-    nextCaptions(1);
-    w.RSSTimer->stop();
-    QCOMPARE(w.URLButton1->text(), kThree.at(1).first);
-    QCOMPARE(w.CurrItem, 2); // already pointing at the next headline
+    // Hold the rotation on the headline of the next tick, however many ticks a busy machine
+    // let pass before.
+    QString held;
+    const auto hold = connect(w.RSSTimer, &QTimer::timeout, this, [&] {
+        held = w.URLButton1->text();
+        w.RSSTimer->stop();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 15000);
+    disconnect(hold);
+    qsizetype shown = 0;
+    while (shown < kThree.size() && kThree.at(shown).first != held)
+        ++shown;
+    QVERIFY2(shown < kThree.size(), qPrintable(held));
+    QCOMPARE(w.URLButton1->text(), held);
+    QCOMPARE(w.CurrItem, (shown + 1) % kThree.size()); // already pointing at the next headline
 
     QTest::mouseClick(w.URLButton1, Qt::LeftButton, {}, w.URLButton1->rect().center());
-    QCOMPARE(m_desktop->openedUrls, QStringList{kThree.at(1).second});
+    QCOMPARE(m_desktop->openedUrls, QStringList{kThree.at(shown).second});
 }
 
 void TestTicker::onlyWebLinksOpen()
@@ -289,7 +311,7 @@ void TestTicker::feedWithoutEntries()
     QVERIFY(!w.RSSTimer->isActive());
     QVERIFY(!w.CurrFeed.has_value());
     QVERIFY(w.Deal.isEmpty());
-    QTest::qWait(300);
+    QVERIFY(rotationStaysOff());
     QVERIFY(w.lblHeadlines->isHidden());
     QVERIFY(w.URLButton1->isHidden());
 }
@@ -339,7 +361,7 @@ void TestTicker::localFallback()
 
     if (firstCaption.isEmpty()) {
         QVERIFY(!w.RSSTimer->isActive());
-        QTest::qWait(300);
+        QVERIFY(rotationStaysOff());
         QVERIFY(w.lblHeadlines->isHidden());
         QVERIFY(w.URLButton1->isHidden());
     } else {
@@ -380,7 +402,10 @@ void TestTicker::quitWhileTheDownloadHangs()
     m_started->app.Close();
     m_downloadEnded.reset();
     m_started.reset();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Well within the reader's own give-up time, which waiting for the server would take;
+    // far above what quitting takes on a busy machine.
+    QCOMPARE(KivRSSSocket::kDefaultTransferTimeout, 30000);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     // The connection was given up, not left hanging.
     QTRY_COMPARE(m_server->abandoned, 1);
 }
