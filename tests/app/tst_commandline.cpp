@@ -41,6 +41,19 @@ QMap<QString, QByteArray> siteOf(const QString& folder)
     return site;
 }
 
+// The files that two sites hold with different bytes, or that only one holds.
+QStringList differences(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
+{
+    QStringList files;
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        if (b.value(it.key()) != it.value() || !b.contains(it.key()))
+            files << it.key();
+    for (auto it = b.cbegin(); it != b.cend(); ++it)
+        if (!a.contains(it.key()))
+            files << it.key();
+    return files;
+}
+
 // Runs the built program as a script would: no display, no platform plugin chosen.
 struct Run {
     int status = -1;
@@ -94,6 +107,8 @@ private slots:
     void programGeneratesWithoutDisplay();
     void wrongUsageExitsTwo_data();
     void wrongUsageExitsTwo();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void earlierSiteNeedsOverwrite();
     void generateRefuses_data();
     void generateRefuses();
@@ -284,8 +299,7 @@ void TestCommandLine::generateWritesTheWindowsSite()
 
     const QMap<QString, QByteArray> expected = siteOf(byWindow);
     QVERIFY(expected.contains(expectedFile));
-    QCOMPARE(siteOf(byCommand).keys(), expected.keys());
-    QVERIFY(siteOf(byCommand) == expected);
+    QCOMPARE(differences(siteOf(byCommand), expected), QStringList{});
 }
 
 void TestCommandLine::programGeneratesWithoutDisplay()
@@ -303,12 +317,7 @@ void TestCommandLine::programGeneratesWithoutDisplay()
     QVERIFY2(run.err.contains(QStringLiteral("Saved at: ") + QDir::toNativeSeparators(byProgram)),
              qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
-    QVERIFY(siteOf(byProgram) == siteOf(byWindow));
-
-    const Run version = runProgram({QStringLiteral("--version")});
-    QCOMPARE(version.status, commandline::kSuccess);
-    QCOMPARE(version.out,
-             QStringLiteral("tandeo %1\n").arg(QCoreApplication::applicationVersion()));
+    QCOMPARE(differences(siteOf(byProgram), siteOf(byWindow)), QStringList{});
 }
 
 void TestCommandLine::wrongUsageExitsTwo_data()
@@ -322,6 +331,8 @@ void TestCommandLine::wrongUsageExitsTwo_data()
         << QStringList{"generate", "a.tdo", "out", "--template"};
     QTest::newRow("two projects for the window") << QStringList{"a.tdo", "b.tdo"};
     QTest::newRow("unknown option for the window") << QStringList{"--bogus"};
+    // Qt's own options go to the window's application object; what is left is still checked.
+    QTest::newRow("unknown option beside Qt's") << QStringList{"-platform", "offscreen", "--bogus"};
 }
 
 void TestCommandLine::wrongUsageExitsTwo()
@@ -331,6 +342,30 @@ void TestCommandLine::wrongUsageExitsTwo()
     QCOMPARE(run.status, commandline::kUsage);
     QVERIFY2(run.err.contains(QStringLiteral("Usage: tandeo")), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
+}
+
+void TestCommandLine::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: tandeo [FILE.tdo]\n";
+    QTest::newRow("-h") << QStringList{"-h"} << "Exit status: 0 success, 1 failure, 2 wrong usage.";
+    QTest::newRow("generate --help")
+        << QStringList{"generate", "--help"}
+        << "Usage: tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]\n";
+    QTest::newRow("-v")
+        << QStringList{"-v"}
+        << QStringLiteral("tandeo %1\n").arg(QCoreApplication::applicationVersion());
+}
+
+void TestCommandLine::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.status, commandline::kSuccess);
+    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+    QVERIFY(run.err.isEmpty());
 }
 
 void TestCommandLine::earlierSiteNeedsOverwrite()
