@@ -115,14 +115,11 @@ public:
     {
     }
 
-    bool declined = false; // a question was answered No
-
     void showMessage(const QString& text, platform::Icon) override { report(text); }
     bool askYesNo(const QString& text, platform::Icon, bool) override
     {
         if (m_overwrite)
             return true;
-        declined = true;
         report(text + QStringLiteral(" No: the folder is left as it is. Add --overwrite to "
                                      "replace the earlier site."));
         return false;
