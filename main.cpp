@@ -1,12 +1,8 @@
-#include "app/app.h"
-
-#include <QTimer>
+#include "app/commandline.h"
 
 int main(int argc, char** argv)
 {
-    App app(argc, argv);
-    app.startUp();
-    // The open event runs once the event loop has started.
-    QTimer::singleShot(0, &app, &App::Open);
-    return app.finishRun(app.exec());
+    // The command line decides which application object the run needs: the window's, or a
+    // plain one for the commands that run without a display.
+    return commandline::run(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QSignalBlocker>
 
 #include <cstdio>
@@ -37,6 +38,11 @@ App::App(int& argc, char** argv)
     // Quitting is the application's decision (it asks first), not a side effect of the last
     // window closing.
     setQuitOnLastWindowClosed(false);
+    // The program's icon in the sizes window managers ask for.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tandeo-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     installFonts();
 }
 

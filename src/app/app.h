@@ -54,6 +54,10 @@ public:
     // Project files: File > New, Open..., Save and Save As...
     void NewConfig();
     void OpenConfig();
+    // Open's work once the file is chosen: reads the file, applies it and files the project
+    // under it; a file that cannot be used is reported and the open project stays. The
+    // command line's file argument opens through here too.
+    void openProjectFile(const QString& file);
     void SaveConfig();
     void SaveConfigAs();
     // Captures every saved page setting into the window's store, in the registration order.

@@ -4,6 +4,7 @@
 
 #include "platform/desktop.h"
 #include "project/pagesettings.h"
+#include "project/projectfile.h"
 #include "project/xmlprefs.h"
 #include "ui/wndmain.h"
 
@@ -54,28 +55,9 @@ void apply(const XMLPrefs& prefs, QWidget* control)
         prefs.setItem(list);
 }
 
-// Reads a project file whole and checks that every setting in it can be applied, so that a
-// bad file is refused before anything of the open project changes.
-XMLPrefs::Items readProjectFile(const QString& file)
-{
-    XMLPrefs::Items items = XMLPrefs::readPrefsFile(file);
-    for (const project::PageSetting* setting : project::registrationOrder()) {
-        if (setting->kind != project::SettingKind::Choice)
-            continue;
-        const auto found = items.find(QString::fromLatin1(setting->name));
-        if (found != items.end() && !XMLPrefs::fitsRadioButton(found->second))
-            throw PrefsFileError(file, QStringLiteral("the setting \"%1\" has no value")
-                                           .arg(QLatin1StringView(setting->name)));
-    }
-    return items;
-}
-
 void reportUnreadable(const PrefsFileError& error)
 {
-    platform::desktop().showMessage(QStringLiteral("Could not open the project file \"%1\".\n"
-                                                   "Reason: %2")
-                                        .arg(QDir::toNativeSeparators(error.file), error.reason),
-                                    platform::Icon::Stop);
+    platform::desktop().showMessage(project::unreadableMessage(error), platform::Icon::Stop);
 }
 
 void reportUnwritable(const PrefsFileError& error)
@@ -114,10 +96,14 @@ void App::OpenConfig()
     const QString file = platform::desktop().openFile(platform::FileDialogRequest{});
     if (file.isEmpty())
         return;
+    openProjectFile(file);
+}
 
+void App::openProjectFile(const QString& file)
+{
     XMLPrefs::Items items;
     try {
-        items = readProjectFile(file);
+        items = project::readProjectFile(file);
     } catch (const PrefsFileError& error) {
         reportUnreadable(error);
         return;

@@ -7,6 +7,7 @@
 #include "generator/siteurls.h"
 #include "generator/tokens.h"
 #include "platform/desktop.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -386,7 +387,8 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     }
 
     result.outcome = GenerationResult::Outcome::Stopped;
-    if (sameFolder(result.dest, resourceFolder)) {
+    // The folder in use and every other place a resource folder is found in are refused.
+    if (sameFolder(result.dest, resourceFolder) || platform::isResourceFolder(result.dest)) {
         desktop.showMessage(kResourceFolderRefused);
         return result;
     }

@@ -1,16 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
 // The folder that holds the program.
 QString applicationFolder();
 
-// The resource folder "tautils" beside the program, or the folder a test pointed it at.
-// The path is returned whether or not the folder exists.
+// The places the resource folder "tautils" is looked for, in order: beside the program (the
+// build tree and portable copies), ../share/tandeo/tautils relative to the program (an
+// installed program), then tandeo/tautils in each of the standard data locations.
+QStringList resourceFolderPlaces();
+
+// The resource folder: the folder a test pointed it at, else the first of the places that
+// exists, else the place beside the program (which then does not exist, and generation says
+// so).
 QString resourceFolder();
 // Points the resource folder elsewhere (tests); an empty path goes back to the default.
 void setResourceFolder(const QString& path);
+
+// True when the folder is one of the resource folders that exist (the one in use or any other
+// of the places), also through a link or another spelling. Generated files never go there.
+bool isResourceFolder(const QString& folder);
 
 } // namespace platform

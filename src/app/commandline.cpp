@@ -1,0 +1,462 @@
+#include "app/commandline.h"
+
+#include "app/app.h"
+#include "generator/catalogue.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
+#include "project/pagesettings.h"
+#include "tandeo_version.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace commandline {
+
+namespace {
+
+const QString kProgram = QStringLiteral("tandeo");
+
+const QString kWindowSynopsis = QStringLiteral("tandeo [FILE.tdo]");
+const QString kGenerateSynopsis =
+    QStringLiteral("tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]");
+
+// A command that runs without a window: its name, what runs it, and its line of the usage.
+struct Subcommand {
+    const char* name;
+    int (*run)(const QStringList& arguments);
+    const QString* synopsis;
+};
+
+// Every command without a window. Publishing a site and downloading the sign-up journal
+// ("publish", "download-signups") take their rows here.
+const std::array kSubcommands{
+    Subcommand{"generate", &generateCommand, &kGenerateSynopsis},
+};
+
+void print(FILE* stream, const QString& text)
+{
+    QTextStream out(stream);
+    out << text;
+    if (!text.endsWith(QLatin1Char('\n')))
+        out << '\n';
+}
+
+QString usageLines()
+{
+    QString text = QStringLiteral("Usage: ") + kWindowSynopsis + QLatin1Char('\n');
+    for (const Subcommand& command : kSubcommands)
+        text += QStringLiteral("       ") + *command.synopsis + QLatin1Char('\n');
+    return text;
+}
+
+// The text for wrong usage: what is wrong, the usage lines and where to read more.
+QString usageError(const QString& problem)
+{
+    return kProgram + QStringLiteral(": ") + problem + QLatin1Char('\n') + usageLines() +
+           QStringLiteral("Run \"tandeo --help\" for more.\n");
+}
+
+QString versionText()
+{
+    return kProgram + QLatin1Char(' ') + QString::fromLatin1(tandeo::kVersionString) +
+           QLatin1Char('\n');
+}
+
+QString windowHelp()
+{
+    return usageLines() + QStringLiteral(R"(
+Tandeo builds opt-in pages for an autoresponder. Without a command it starts the window; a
+project file given opens as File > Open opens it.
+
+Commands:
+  generate     Writes the site of a project into a folder, as Generate Code does, with no
+               window and no display. "tandeo generate --help" tells more.
+
+Options:
+  -h, --help     Shows this help.
+  -v, --version  Shows the version.
+
+Exit status: 0 success, 1 failure, 2 wrong usage. Messages go to standard error.
+)");
+}
+
+QString generateHelp()
+{
+    return QStringLiteral("Usage: ") + kGenerateSynopsis + QStringLiteral(R"(
+
+Writes the site of the project PROJECT.tdo into OUTPUT-FOLDER with the same engine as the
+window's Generate Code: the same files, byte for byte. The folder is made if it does not exist.
+No window opens and no display is needed.
+
+Options:
+  --overwrite      Replaces the site an earlier generation left in the folder. Without it such
+                   a folder is left alone and the command fails.
+  --template FILE  The HTML template for a project whose template is a file of its own (the
+                   "Browse..." row), which project files do not record.
+  -h, --help       Shows this help.
+
+Exit status: 0 the site was written, 1 it was not, 2 wrong usage.
+)");
+}
+
+// Answers the generation's dialogs from the command line and reports on standard error.
+class CommandLineDesktop final : public platform::Desktop {
+public:
+    CommandLineDesktop(const QString& folder, bool overwrite)
+        : m_folder(folder), m_overwrite(overwrite)
+    {
+    }
+
+    void showMessage(const QString& text, platform::Icon) override { report(text); }
+    bool askYesNo(const QString& text, platform::Icon, bool) override
+    {
+        if (m_overwrite)
+            return true;
+        report(text + QStringLiteral(" No: the folder is left as it is. Add --overwrite to "
+                                     "replace the earlier site."));
+        return false;
+    }
+    QString openFile(const platform::FileDialogRequest&) override { return QString(); }
+    QString saveFile(const platform::FileDialogRequest&) override { return QString(); }
+    QString chooseFolder(const platform::FileDialogRequest&) override { return m_folder; }
+    void beep() override {}
+    void openUrl(const QString&) override {}
+
+    static void report(const QString& text)
+    {
+        print(stderr, kProgram + QStringLiteral(": ") + text);
+    }
+
+private:
+    QString m_folder;
+    bool m_overwrite;
+};
+
+// Puts a desktop in place for one command and the real one back afterwards.
+class DesktopInUse {
+public:
+    explicit DesktopInUse(platform::Desktop& desktop) { platform::setDesktop(&desktop); }
+    ~DesktopInUse() { platform::setDesktop(nullptr); }
+    DesktopInUse(const DesktopInUse&) = delete;
+    DesktopInUse& operator=(const DesktopInUse&) = delete;
+};
+
+// What a multi-line field holds after its text has been set: its control keeps line and
+// paragraph breaks as line feeds and no-break spaces as spaces.
+QString multiLineText(QString text)
+{
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case u'\r':
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0: // frame boundaries of the text document
+        case 0xfdd1:
+            c = u'\n';
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// What a one-line field holds after its text has been set: no more than its length limit.
+QString lineText(const QString& text)
+{
+    constexpr qsizetype kMaxLength = 32767;
+    return text.left(kMaxLength);
+}
+
+} // namespace
+
+bool isSubcommand(const QString& name)
+{
+    for (const Subcommand& command : kSubcommands)
+        if (name == QLatin1StringView(command.name))
+            return true;
+    return false;
+}
+
+Request parse(const QStringList& arguments)
+{
+    Request request;
+    if (arguments.size() > 1 && isSubcommand(arguments.at(1))) {
+        request.kind = Request::Kind::Subcommand;
+        request.subcommand = arguments.at(1);
+        request.arguments = arguments.mid(2);
+        return request;
+    }
+
+    QCommandLineParser parser;
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+        QStringLiteral("Shows the help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("FILE.tdo"), QStringLiteral("A project to open."));
+    if (!parser.parse(arguments)) {
+        request.kind = Request::Kind::Usage;
+        request.text = usageError(parser.errorText());
+        return request;
+    }
+    if (parser.isSet(help)) {
+        request.kind = Request::Kind::Help;
+        request.text = windowHelp();
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.kind = Request::Kind::Version;
+        request.text = versionText();
+        return request;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        request.kind = Request::Kind::Usage;
+        request.text = usageError(
+            QStringLiteral("one project file at a time; \"%1\" is one too many").arg(files.at(1)));
+        return request;
+    }
+    request.file = files.value(0);
+    return request;
+}
+
+int runSubcommand(const QString& name, const QStringList& arguments)
+{
+    for (const Subcommand& command : kSubcommands)
+        if (name == QLatin1StringView(command.name))
+            return command.run(arguments);
+    print(stderr, usageError(QStringLiteral("unknown command \"%1\"").arg(name)));
+    return kUsage;
+}
+
+generator::PageValues openedPageValues(const XMLPrefs::Items& items, const QString& resourceFolder,
+                                       const QString& templateFile)
+{
+    // The template menu as the window fills it from the catalogue.
+    const generator::Catalogue catalogue =
+        generator::readCatalogue(QDir(resourceFolder).filePath(QStringLiteral("templates.xml")));
+    QList<generator::CatalogueRow> templateRows;
+    if (catalogue.status == generator::Catalogue::Status::Ok) {
+        templateRows = catalogue.rows;
+        templateRows.append({generator::kBrowseRow, QString()});
+    } else {
+        templateRows.append({generator::kNoTemplatesRow, QString()});
+    }
+
+    const auto rowCount = [&](const QString& name) {
+        if (name == QLatin1String("popTemplate"))
+            return int(templateRows.size());
+        if (name == QLatin1String("popAudio"))
+            return kAudioRows;
+        if (name == QLatin1String("popChoiceFormat"))
+            return kChoiceFormatRows;
+        return 0;
+    };
+    const std::map<QString, project::SettingValue> values = project::openedValues(items, rowCount);
+    const auto text = [&](const char* name) {
+        return lineText(values.at(QLatin1String(name)).text);
+    };
+    const auto multiLine = [&](const char* name) {
+        return multiLineText(values.at(QLatin1String(name)).text);
+    };
+    const auto five = [&](const char* prefix) {
+        std::array<QString, 5> fields;
+        for (std::size_t n = 0; n < fields.size(); ++n)
+            fields[n] = lineText(values.at(QLatin1String(prefix) + QString::number(n + 1)).text);
+        return fields;
+    };
+
+    generator::PageValues v;
+    v.productName = text("txtProductName");
+    v.salutation = text("txtSalutation");
+    v.domain = text("txtDomain");
+    v.arAddress = text("txtARAddress");
+    v.salesLetterURL = text("txtSalesLetterURL");
+    v.thanksURL = text("txtThanksURL");
+    v.thanksChecked = values.at(QStringLiteral("chkThanks")).selected;
+    v.choicesMode = values.at(QStringLiteral("RadioButton2")).selected;
+    v.choiceFormat = values.at(QStringLiteral("popChoiceFormat")).index;
+    v.choiceWording = text("txtChoiceWording");
+    v.display = five("txtDisplay");
+    v.choiceURL = five("txtChoice");
+    v.choiceAR = five("txtChoiceAR");
+    v.headline = multiLine("txtHeadline");
+    v.body = multiLine("txtBody");
+    v.optin = multiLine("txtOptin");
+    v.submit = text("txtSubmit");
+    v.testimonial = multiLine("txtTestimonial");
+    v.bullets = values.at(QStringLiteral("lstBullets")).rows;
+    v.audio = values.at(QStringLiteral("popAudio")).index;
+
+    const int row = values.at(QStringLiteral("popTemplate")).index;
+    if (row >= 0 && row < templateRows.size()) {
+        v.templateRowText = templateRows.at(row).text;
+        v.templateRowTag = templateRows.at(row).tag;
+        // The window asks for the file when the project selects "Browse...".
+        if (v.templateRowText.compare(generator::kBrowseRow, Qt::CaseInsensitive) == 0 &&
+            !templateFile.isEmpty())
+            v.templateRowTag = QFileInfo(templateFile).absoluteFilePath() +
+                               QStringLiteral("|User-chosen template|ffffff|n/a");
+    }
+    return v;
+}
+
+int generateCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+        QStringLiteral("Shows the help."));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"),
+                                       QStringLiteral("Replaces an earlier site."));
+    const QCommandLineOption templateOption(QStringLiteral("template"),
+                                            QStringLiteral("The project's own template."),
+                                            QStringLiteral("FILE"));
+    parser.addOption(help);
+    parser.addOption(overwrite);
+    parser.addOption(templateOption);
+    if (!parser.parse(QStringList{kProgram + QStringLiteral(" generate")} + arguments)) {
+        print(stderr, usageError(parser.errorText()));
+        return kUsage;
+    }
+    if (parser.isSet(help)) {
+        print(stdout, generateHelp());
+        return kSuccess;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        print(stderr, usageError(positional.size() < 2
+                                     ? QStringLiteral("generate needs a project file and a folder")
+                                     : QStringLiteral("generate takes one project file and one "
+                                                      "folder; \"%1\" is one too many")
+                                           .arg(positional.at(2))));
+        return kUsage;
+    }
+    const QString projectFile = positional.at(0);
+    const QString folder = QFileInfo(positional.at(1)).absoluteFilePath();
+    const QString templateFile = parser.value(templateOption);
+    if (parser.isSet(templateOption) && !QFileInfo(templateFile).isFile()) {
+        CommandLineDesktop::report(
+            QStringLiteral("the template \"%1\" is not a file.").arg(templateFile));
+        return kFailure;
+    }
+
+    XMLPrefs::Items items;
+    try {
+        items = project::readProjectFile(projectFile);
+    } catch (const PrefsFileError& error) {
+        CommandLineDesktop::report(project::unreadableMessage(error));
+        return kFailure;
+    }
+
+    const QString resources = platform::resourceFolder();
+    const generator::PageValues values = openedPageValues(items, resources, templateFile);
+    // The window asks for the file of a project whose template is one of its own; here it
+    // must be named, and nothing is written without it.
+    if (values.templateRowText.compare(generator::kBrowseRow, Qt::CaseInsensitive) == 0 &&
+        templateFile.isEmpty()) {
+        CommandLineDesktop::report(QStringLiteral(
+            "the project's template is a file of its own (\"Browse...\"), which project files "
+            "do not record: name it with --template FILE."));
+        return kFailure;
+    }
+
+    const QFileInfo target(folder);
+    if (target.exists() && !target.isDir()) {
+        CommandLineDesktop::report(
+            QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder)));
+        return kFailure;
+    }
+    if (!target.exists() && !QDir().mkpath(folder)) {
+        CommandLineDesktop::report(QStringLiteral("the folder \"%1\" could not be made.")
+                                       .arg(QDir::toNativeSeparators(folder)));
+        return kFailure;
+    }
+
+    CommandLineDesktop desktop(folder, parser.isSet(overwrite));
+    const DesktopInUse inUse(desktop);
+    const generator::GenerationResult result =
+        generator::generateSite(values, resources, platform::applicationFolder(), desktop);
+    if (result.outcome != generator::GenerationResult::Outcome::Completed)
+        return kFailure;
+    CommandLineDesktop::report(QStringLiteral("Saved at: ") +
+                               QDir::toNativeSeparators(QDir(result.dest).absolutePath()));
+    return kSuccess;
+}
+
+void startWindow(App& app, const QString& file)
+{
+    app.startUp();
+    const QString project = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
+    // The open event runs once the event loop has started; the file opens after it.
+    QTimer::singleShot(0, &app, [&app, project] {
+        app.Open();
+        if (!project.isEmpty())
+            app.openProjectFile(project);
+    });
+}
+
+int run(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int n = 0; n < argc; ++n)
+        arguments << QString::fromLocal8Bit(argv[n]);
+    QCoreApplication::setApplicationName(QStringLiteral("Tandeo"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(tandeo::kVersionString));
+
+    Request request = parse(arguments);
+    switch (request.kind) {
+    case Request::Kind::Help:
+    case Request::Kind::Version:
+        print(stdout, request.text);
+        return kSuccess;
+    case Request::Kind::Subcommand: {
+        // No window: the plain application object needs no display.
+        QCoreApplication core(argc, argv);
+        return runSubcommand(request.subcommand, request.arguments);
+    }
+    case Request::Kind::Usage:
+    case Request::Kind::Window:
+        break;
+    }
+
+    if (request.kind == Request::Kind::Usage) {
+        // Only the window takes Qt's own options (-platform, -style, ...); the application
+        // object removes those it knows, and what is left must make sense on its own.
+        const bool qtOptions =
+            std::any_of(arguments.cbegin() + 1, arguments.cend(), [](const QString& a) {
+                return a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"));
+            });
+        if (!qtOptions) {
+            print(stderr, request.text);
+            return kUsage;
+        }
+    }
+
+    App app(argc, argv);
+    if (request.kind == Request::Kind::Usage) {
+        request = parse(QCoreApplication::arguments());
+        if (request.kind != Request::Kind::Window) {
+            print(request.kind == Request::Kind::Usage ? stderr : stdout, request.text);
+            return request.kind == Request::Kind::Usage ? kUsage : kSuccess;
+        }
+    }
+    startWindow(app, request.file);
+    return app.finishRun(app.exec());
+}
+
+} // namespace commandline
