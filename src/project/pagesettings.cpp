@@ -57,6 +57,13 @@ constexpr std::array kSettings{
     PageSetting{"popChoiceFormat", Index, nullptr, 0, 2, 27},
     // step 8
     PageSetting{"lstBullets", Rows, nullptr, 0, 3, 34},
+    // where Publish puts the site (the password lives in the desktop's secret store)
+    PageSetting{"txtPublishProtocol", Text, "sftp", 0, 4, 35},
+    PageSetting{"txtPublishHost", Text, "", 0, 4, 36},
+    PageSetting{"txtPublishPort", Text, "", 0, 4, 37},
+    PageSetting{"txtPublishUser", Text, "", 0, 4, 38},
+    PageSetting{"txtPublishFolder", Text, "", 0, 4, 39},
+    PageSetting{"txtPublishPage", Text, "/", 0, 4, 40},
     // window state that is neither reset nor saved
     PageSetting{"chkThanks", Check, nullptr, 0, 2, 0},
 };

@@ -6,6 +6,8 @@
 #include "generator/insertion.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
+#include "publish/transfer.h"
+#include "ui/publishdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -108,7 +111,10 @@ void wndMain::PushButton2_Action()
         generator::generateSite(pageValues(), platform::resourceFolder(),
                                 platform::applicationFolder(), platform::desktop());
     dest = result.dest;
-    if (result.outcome != generator::GenerationResult::Outcome::Completed)
+    const bool completed = result.outcome == generator::GenerationResult::Outcome::Completed;
+    m_written = completed ? result.written : QStringList();
+    updatePublish();
+    if (!completed)
         return;
     lblPath->setText(QStringLiteral("Saved at: ") + QDir(dest).absolutePath());
     // The notes are the generation's report, not an edit of the project.
@@ -126,4 +132,36 @@ void wndMain::PushButton1_Action()
 void wndMain::cmdInsertCode_Action()
 {
     generator::insertCode(dest, platform::desktop());
+}
+
+QStringList wndMain::siteFilesToPublish() const
+{
+    if (dest.isEmpty())
+        return {};
+    return publish::siteFiles(dest, m_written);
+}
+
+void wndMain::updatePublish()
+{
+    cmdPublish->setEnabled(!siteFilesToPublish().isEmpty());
+}
+
+void wndMain::cmdPublish_Action()
+{
+    if (siteFilesToPublish().isEmpty()) {
+        platform::desktop().showMessage(QStringLiteral("There is no generated site to publish: "
+                                                       "please use Generate Code first."),
+                                        platform::Icon::Caution);
+        return;
+    }
+    auto* dialog = new PublishDialog(*this, PublishDialog::Task::Publish);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void wndMain::DownloadSignups_Action()
+{
+    auto* dialog = new PublishDialog(*this, PublishDialog::Task::DownloadSignups);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

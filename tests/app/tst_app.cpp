@@ -96,13 +96,14 @@ void TestApp::startUpState()
 
 void TestApp::settingsTable()
 {
-    // 34 saved settings, captured in a fixed order that starts and ends as project files do.
+    // 40 saved settings, captured in a fixed order that starts and ends as project files do.
     const auto& order = project::registrationOrder();
-    QCOMPARE(order.size(), 34);
+    QCOMPARE(order.size(), 40);
     QCOMPARE(QLatin1StringView(order.first()->name), QLatin1StringView("txtSalutation"));
     QCOMPARE(QLatin1StringView(order.at(14)->name), QLatin1StringView("popTemplate"));
     QCOMPARE(QLatin1StringView(order.at(26)->name), QLatin1StringView("popChoiceFormat"));
-    QCOMPARE(QLatin1StringView(order.last()->name), QLatin1StringView("lstBullets"));
+    QCOMPARE(QLatin1StringView(order.at(33)->name), QLatin1StringView("lstBullets"));
+    QCOMPARE(QLatin1StringView(order.last()->name), QLatin1StringView("txtPublishPage"));
     for (int n = 0; n < order.size(); ++n)
         QCOMPARE(order.at(n)->registration, n + 1);
     // Every setting has its control on the window, and the URL defaults hold the example domain.

@@ -331,7 +331,7 @@ void TestProjectFiles::everySettingSurvivesAFreshRun()
     QVERIFY(!w.GroupBox2->isEnabled());
     QVERIFY(w.GroupBox3->isEnabled());
     QVERIFY(!w.chkThanks->isChecked());
-    QCOMPARE(w.XMLPrefs1.repository.size(), std::size_t(34));
+    QCOMPARE(w.XMLPrefs1.repository.size(), std::size_t(project::registrationOrder().size()));
     QCOMPARE(m_desktop->messages(), QStringList());
 
     // Saving the opened project again writes the same file.
@@ -355,11 +355,12 @@ void TestProjectFiles::savedFileFormat()
     QCOMPARE(lines.first(), QByteArray("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>"));
     QCOMPARE(lines.at(1), QByteArray("<prefs>"));
     QCOMPARE(lines.last(), QByteArray("</prefs>"));
-    QCOMPARE(lines.size(), 3 + 34);
+    const qsizetype saved = project::registrationOrder().size();
+    QCOMPARE(lines.size(), 3 + saved);
 
     // One item per line, each of its kind; the line feed belongs to the body's text.
     QMap<QString, QByteArray> kinds;
-    for (const QByteArray& line : lines.mid(2, 34)) {
+    for (const QByteArray& line : lines.mid(2, saved)) {
         const QRegularExpression shape(
             QStringLiteral("^<(\\w+)><name>(\\w+)</name><value(/>|>.*</value>)"),
             QRegularExpression::DotMatchesEverythingOption);
@@ -367,7 +368,7 @@ void TestProjectFiles::savedFileFormat()
         QVERIFY2(match.hasMatch(), line.constData());
         kinds.insert(match.captured(2), match.captured(1).toUtf8());
     }
-    QCOMPARE(kinds.size(), 34);
+    QCOMPARE(kinds.size(), saved);
     for (const project::PageSetting* setting : project::registrationOrder()) {
         const QByteArray expected = setting->kind == project::SettingKind::Text     ? "editfield"
                                     : setting->kind == project::SettingKind::Choice ? "radiobutton"
