@@ -73,6 +73,7 @@ private slots:
     void publishOverFtpsThroughTheWindow();
     void hostKeyAskedThroughTheDesktop();
     void failureKeepsTheDialogOpen();
+    void cancelKeepsTheDialogOpen();
     void downloadSignupsThroughTheWindow();
     void publishSettingsInProjectFiles();
     void desktopSecretStore();
@@ -303,6 +304,37 @@ void TestPublishDialog::failureKeepsTheDialogOpen()
     QVERIFY(d->txtPassword->isEnabled());
     QVERIFY(d->cmdStart->isEnabled());
     QCOMPARE(d->lblProgress->text(), told);
+}
+
+void TestPublishDialog::cancelKeepsTheDialogOpen()
+{
+    FtpServer server;
+    QVERIFY2(server.start().isEmpty(), "FTP server");
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    generate();
+    window().cmdPublish->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
+    d->txtHost->setText(QStringLiteral("127.0.0.1"));
+    d->txtPort->setText(QString::number(server.port()));
+    d->txtUser->setText(FtpServer::user());
+    d->txtPassword->setText(FtpServer::password());
+    d->txtFolder->setText(QStringLiteral("site"));
+    d->cmdStart->click();
+    QVERIFY(d->isRunning());
+    // Closing the dialog while it runs cancels rather than closes.
+    d->close();
+    QVERIFY(!d->cmdCancel->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!d->isRunning(), 60000);
+    QCOMPARE(dialog(), d);
+    const QStringList messages = m_desktop->messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Publishing was cancelled after 0 of ")),
+             qPrintable(messages[0]));
+    QVERIFY(tree(server.rootFolder()).isEmpty());
 }
 
 void TestPublishDialog::downloadSignupsThroughTheWindow()
