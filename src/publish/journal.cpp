@@ -17,9 +17,9 @@ QString cell(const QString& value)
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (!text.isEmpty() && formulaStarts.contains(text.front()))
         text.prepend(QLatin1Char('\''));
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-                       || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
-                       || text.contains(QLatin1Char(';'));
+    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                       text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+                       text.contains(QLatin1Char(';'));
     if (!quote)
         return text;
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -50,8 +50,8 @@ QList<Signup> readJournal(const QByteArray& journal)
         if (error.error != QJsonParseError::NoError || !document.isObject())
             continue;
         const QJsonObject object = document.object();
-        if (!object.value(QLatin1StringView("time")).isString()
-            || !object.value(QLatin1StringView("email")).isString())
+        if (!object.value(QLatin1StringView("time")).isString() ||
+            !object.value(QLatin1StringView("email")).isString())
             continue;
         Signup s;
         s.time = member(object, "time");
@@ -70,10 +70,11 @@ QString signupsCsv(const QList<Signup>& signups)
     const QString comma = QStringLiteral(",");
     QString out = QStringLiteral("Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n");
     for (const Signup& s : signups)
-        out += QStringList{cell(s.time), cell(s.fname), cell(s.email), cell(s.choice),
-                           cell(s.page), s.mailed ? QStringLiteral("yes") : QStringLiteral("no")}
-                   .join(comma)
-               + QStringLiteral("\r\n");
+        out += QStringList{cell(s.time),  cell(s.fname),
+                           cell(s.email), cell(s.choice),
+                           cell(s.page),  s.mailed ? QStringLiteral("yes") : QStringLiteral("no")}
+                   .join(comma) +
+               QStringLiteral("\r\n");
     return out;
 }
 

@@ -9,11 +9,11 @@ namespace publish {
 
 // One sign-up as the site's sign-up script journals it.
 struct Signup {
-    QString time;   // UTC, "2026-12-12T14:05:09Z"
+    QString time; // UTC, "2026-12-12T14:05:09Z"
     QString fname;
     QString email;
-    QString choice; // the choice's number as text, empty on a sales-letter page
-    QString page;   // where the visitor was sent
+    QString choice;      // the choice's number as text, empty on a sales-letter page
+    QString page;        // where the visitor was sent
     bool mailed = false; // the web host's mailer accepted the autoresponder's mail
 };
 

@@ -27,8 +27,8 @@ const QString kOldSuffix = QStringLiteral(".tandeo-old");
 
 // The files a generation writes into its folder, besides the img folder.
 const QStringList kSiteFileNames = {
-    QStringLiteral("index.html"),   QStringLiteral("tandeo.js"),
-    QStringLiteral("tandeolg.js"),  QStringLiteral("lgsignup.php"),
+    QStringLiteral("index.html"),      QStringLiteral("tandeo.js"),
+    QStringLiteral("tandeolg.js"),     QStringLiteral("lgsignup.php"),
     QStringLiteral("READ-ME-NOW.txt"), QStringLiteral("tdo_greeting.swf"),
 };
 
@@ -94,8 +94,9 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
         if (QFileInfo(dir.filePath(name)).isFile() && !files.contains(name))
             files << name;
     // The audio file is copied, not written, and belongs to the site when it is there.
-    if (!written.isEmpty() && QFileInfo(dir.filePath(QStringLiteral("tdo_greeting.swf"))).isFile()
-        && !files.contains(QStringLiteral("tdo_greeting.swf")))
+    if (!written.isEmpty() &&
+        QFileInfo(dir.filePath(QStringLiteral("tdo_greeting.swf"))).isFile() &&
+        !files.contains(QStringLiteral("tdo_greeting.swf")))
         files << QStringLiteral("tdo_greeting.swf");
     QStringList images;
     QDirIterator it(dir.filePath(QStringLiteral("img")), QDir::Files | QDir::NoDotAndDotDot,
@@ -107,11 +108,7 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
 }
 
 struct Session::State {
-    State(const Connection& c, Questions& q)
-        : connection(c)
-        , questions(q)
-    {
-    }
+    State(const Connection& c, Questions& q) : connection(c), questions(q) {}
 
     // Why the last connection was refused on grounds of trust.
     enum class Refusal {
@@ -129,7 +126,7 @@ struct Session::State {
 
     Refusal refusal = Refusal::None;
     QString refusalDetail;
-    std::optional<bool> hostKeyAnswer;   // asked once a session
+    std::optional<bool> hostKeyAnswer; // asked once a session
     std::optional<bool> certificateAnswer;
 
     Progress progress;
@@ -247,8 +244,8 @@ struct Session::State {
             break;
         }
         if (!self->hostKeyAnswer)
-            self->hostKeyAnswer = self->questions.trustNewHostKey(
-                self->server(), sshKeyType(blob), sshFingerprint(blob));
+            self->hostKeyAnswer = self->questions.trustNewHostKey(self->server(), sshKeyType(blob),
+                                                                  sshFingerprint(blob));
         if (!*self->hostKeyAnswer) {
             self->refusal = Refusal::HostKeyNotTrusted;
             return CURLKHSTAT_REJECT;
@@ -304,9 +301,9 @@ struct Session::State {
 
         const int error = X509_STORE_CTX_get_error(store);
         const QString reason = QString::fromUtf8(X509_verify_cert_error_string(error));
-        const bool selfSigned = error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
-                                || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
-                                || X509_check_issued(leaf, leaf) == X509_V_OK;
+        const bool selfSigned = error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+                                error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+                                X509_check_issued(leaf, leaf) == X509_V_OK;
         if (selfSigned) {
             if (!self->certificateAnswer)
                 self->certificateAnswer =
@@ -533,8 +530,8 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
             result.outcome = UploadResult::Outcome::Cancelled;
             result.message = QStringLiteral("Publishing was cancelled after %1 of %2 files; ")
                                  .arg(result.filesDone)
-                                 .arg(result.files)
-                             + unchanged;
+                                 .arg(result.files) +
+                             unchanged;
             return result;
         }
         if (code == CURLE_READ_ERROR || code == CURLE_ABORTED_BY_CALLBACK)
@@ -542,17 +539,17 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
                                        "files; ")
                             .arg(QDir::toNativeSeparators(local.filePath(relative)))
                             .arg(result.filesDone)
-                            .arg(result.files)
-                        + unchanged);
+                            .arg(result.files) +
+                        unchanged);
         const QString refusal = d->refusalMessage(code);
         if (!refusal.isEmpty())
             return fail(result.filesDone == 0
                             ? refusal
-                            : refusal + QLatin1Char(' ')
-                                  + QStringLiteral("%1 of %2 files were published before; ")
-                                        .arg(result.filesDone)
-                                        .arg(result.files)
-                                  + unchanged);
+                            : refusal + QLatin1Char(' ') +
+                                  QStringLiteral("%1 of %2 files were published before; ")
+                                      .arg(result.filesDone)
+                                      .arg(result.files) +
+                                  unchanged);
         switch (code) {
         case CURLE_REMOTE_ACCESS_DENIED:
         case CURLE_QUOTE_ERROR:
@@ -564,13 +561,13 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
                                        "stopped after %4 of %5 files; ")
                             .arg(name, relative, d->detail(code))
                             .arg(result.filesDone)
-                            .arg(result.files)
-                        + unchanged);
+                            .arg(result.files) +
+                        unchanged);
         default:
             return fail(QStringLiteral("The connection broke after %1 of %2 files; ")
                             .arg(result.filesDone)
-                            .arg(result.files)
-                        + unchanged);
+                            .arg(result.files) +
+                        unchanged);
         }
     }
 

@@ -13,9 +13,9 @@ namespace publish {
 
 // How far an upload has come, reported while it runs.
 struct Progress {
-    int file = 0;  // the file being sent, counted from 1
-    int files = 0; // files in all
-    QString name;  // its path in the site
+    int file = 0;          // the file being sent, counted from 1
+    int files = 0;         // files in all
+    QString name;          // its path in the site
     qint64 bytesDone = 0;  // bytes sent of all files
     qint64 bytesTotal = 0; // bytes of all files
 };

@@ -35,8 +35,7 @@ QString appendLine(const QString& path, const QByteArray& line)
     QByteArray text;
     if (file.size() > 0) {
         QFile check(path);
-        if (check.open(QIODevice::ReadOnly) && check.seek(file.size() - 1)
-            && check.read(1) != "\n")
+        if (check.open(QIODevice::ReadOnly) && check.seek(file.size() - 1) && check.read(1) != "\n")
             text += '\n';
     }
     text += line + '\n';
@@ -128,8 +127,8 @@ QString sshKeyType(const QByteArray& blob)
 QString sshFingerprint(const QByteArray& blob)
 {
     const QByteArray hash = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
-    return QStringLiteral("SHA256:")
-           + QString::fromLatin1(hash.toBase64(QByteArray::OmitTrailingEquals));
+    return QStringLiteral("SHA256:") +
+           QString::fromLatin1(hash.toBase64(QByteArray::OmitTrailingEquals));
 }
 
 QString addKnownHost(const QString& host, int port, const QByteArray& blob)
@@ -137,9 +136,8 @@ QString addKnownHost(const QString& host, int port, const QByteArray& blob)
     const QString type = sshKeyType(blob);
     if (type.isEmpty())
         return QStringLiteral("the server's key could not be read");
-    return appendLine(knownHostsFile(),
-                      knownHostsName(host, port).toUtf8() + ' ' + type.toLatin1() + ' '
-                          + blob.toBase64());
+    return appendLine(knownHostsFile(), knownHostsName(host, port).toUtf8() + ' ' +
+                                            type.toLatin1() + ' ' + blob.toBase64());
 }
 
 QString certificateFingerprint(const QByteArray& der)
@@ -161,8 +159,8 @@ std::optional<QString> trustedCertificate(const QString& host, int port)
 
 QString trustCertificate(const QString& host, int port, const QString& fingerprint)
 {
-    return appendLine(trustedServersFile(), "certificate " + knownHostsName(host, port).toUtf8()
-                                                + ' ' + fingerprint.toLatin1());
+    return appendLine(trustedServersFile(), "certificate " + knownHostsName(host, port).toUtf8() +
+                                                ' ' + fingerprint.toLatin1());
 }
 
 bool plainFtpAllowed(const QString& host, int port)

@@ -32,11 +32,7 @@ class PublishWorker final : public QObject, public publish::Questions {
 public:
     PublishWorker(PublishDialog* dialog, const publish::Connection& connection,
                   PublishDialog::Task task, const QString& folder, const QStringList& files)
-        : m_dialog(dialog)
-        , m_connection(connection)
-        , m_task(task)
-        , m_folder(folder)
-        , m_files(files)
+        : m_dialog(dialog), m_connection(connection), m_task(task), m_folder(folder), m_files(files)
     {
     }
 
@@ -101,12 +97,11 @@ public:
     }
 
 private:
-    template <class F>
-    void post(F function)
+    template <class F> void post(F function)
     {
         PublishDialog* dialog = m_dialog;
-        QMetaObject::invokeMethod(dialog, [dialog, function] { function(dialog); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            dialog, [dialog, function] { function(dialog); }, Qt::QueuedConnection);
     }
 
     bool ask(const QString& text, platform::Icon icon, bool yesIsDefault)
@@ -147,10 +142,7 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-PublishDialog::PublishDialog(wndMain& main, Task task)
-    : QDialog(&main)
-    , m_main(main)
-    , m_task(task)
+PublishDialog::PublishDialog(wndMain& main, Task task) : QDialog(&main), m_main(main), m_task(task)
 {
     setObjectName(QStringLiteral("PublishDialog"));
     setWindowTitle(task == Task::Publish ? QStringLiteral("Publish Site")
@@ -278,8 +270,9 @@ void PublishDialog::protocolChanged()
     const bool keys = sftp && chkUseKeys->isChecked();
     txtPassword->setEnabled(!keys && !isRunning());
     chkRemember->setEnabled(!keys && !isRunning());
-    txtPort->setPlaceholderText(QString::number(publish::defaultPort(
-        publish::protocolFromName(popProtocol->currentData().toString()).value_or(publish::Protocol::Sftp))));
+    txtPort->setPlaceholderText(QString::number(
+        publish::defaultPort(publish::protocolFromName(popProtocol->currentData().toString())
+                                 .value_or(publish::Protocol::Sftp))));
 }
 
 void PublishDialog::loadPassword()
@@ -314,7 +307,7 @@ void PublishDialog::rememberPassword(const publish::Connection& c)
 void PublishDialog::setFieldsEnabled(bool enabled)
 {
     for (QWidget* field : std::initializer_list<QWidget*>{popProtocol, txtHost, txtPort, txtUser,
-                                                           txtFolder, cmdStart})
+                                                          txtFolder, cmdStart})
         field->setEnabled(enabled);
     txtPage->setEnabled(enabled && m_task == Task::Publish);
     protocolChanged();
@@ -340,9 +333,9 @@ void PublishDialog::start()
         return;
     }
     if (c.user.isEmpty()) {
-        desktop.showMessage(QStringLiteral("Please enter the user name you log in to %1 with.")
-                                .arg(c.host),
-                            platform::Icon::Caution);
+        desktop.showMessage(
+            QStringLiteral("Please enter the user name you log in to %1 with.").arg(c.host),
+            platform::Icon::Caution);
         return;
     }
     if (!c.useKeys && c.password.isEmpty()) {
@@ -377,8 +370,8 @@ void PublishDialog::start()
     m_worker = new PublishWorker(this, c, m_task, m_main.dest, files);
     m_worker->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->run(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->run(); }, Qt::QueuedConnection);
     setFieldsEnabled(false);
     cmdCancel->setEnabled(true);
     barProgress->setValue(0);

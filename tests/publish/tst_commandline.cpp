@@ -24,7 +24,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 const QByteArray kJournal = "<?php exit; ?>\n"
@@ -84,8 +85,9 @@ void TestCommandLine::journalToCsv_data()
                       "\"page\":\"-p\",\"mailed\":true}\n")
         << "t,\"Ann \"\"Jo\"\", Sr.\",a@x.org,3,\"line\nbreak\",yes\r\n"
            "t,'+1 cmd|calc,'@x,2,'-p,yes\r\n";
-    QTest::newRow("unicode kept") << QByteArray("<?php exit; ?>\n{\"time\":\"t\",\"fname\":\"Zoë 李\","
-                                                "\"email\":\"z@x.org\",\"mailed\":false}\n")
+    QTest::newRow("unicode kept") << QByteArray(
+                                         "<?php exit; ?>\n{\"time\":\"t\",\"fname\":\"Zoë 李\","
+                                         "\"email\":\"z@x.org\",\"mailed\":false}\n")
                                   << "t,Zoë 李,z@x.org,,,no\r\n";
 }
 
@@ -111,7 +113,8 @@ void TestCommandLine::wrongUsage_data()
         << "publish" << QStringList{site, "ftps://anna:secret@h/x"} << QByteArray("secret");
     QTest::newRow("ftps without the password variable")
         << "publish" << QStringList{site, "ftps://anna@h/x"} << QByteArray();
-    QTest::newRow("plain ftp") << "publish" << QStringList{site, "ftp://anna@h/x"} << QByteArray("pw");
+    QTest::newRow("plain ftp") << "publish" << QStringList{site, "ftp://anna@h/x"}
+                               << QByteArray("pw");
     QTest::newRow("no user") << "publish" << QStringList{site, "sftp://h/x"} << QByteArray();
     QTest::newRow("http") << "publish" << QStringList{site, "http://a@h/x"} << QByteArray();
     QTest::newRow("download without a file")
@@ -154,7 +157,8 @@ void TestCommandLine::publishOverSftp()
     QCOMPARE(publishCommand({site.path(), url}), 0);
     QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/index.html")),
              QByteArray("<html>page</html>"));
-    QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/img/logo.gif")), QByteArray("GIF89a"));
+    QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/img/logo.gif")),
+             QByteArray("GIF89a"));
     QVERIFY(!QFile::exists(server.remoteFolder() + QStringLiteral("/private.txt")));
 
     // A folder without a generated site has nothing to publish.
@@ -202,7 +206,8 @@ void TestCommandLine::downloadSignupsOverSftp()
     QCOMPARE(downloadSignupsCommand({url, csv}), 1);
     QVERIFY(!QFile::exists(csv));
 
-    QVERIFY(writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/signups.php"), kJournal));
+    QVERIFY(
+        writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/signups.php"), kJournal));
     QCOMPARE(downloadSignupsCommand({url, csv}), 0);
     QCOMPARE(readFile(csv), QByteArray("\xEF\xBB\xBF"
                                        "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"

@@ -76,7 +76,8 @@ Files siteVersion(int version)
         {QStringLiteral("lgsignup.php"), "<?php // sign-up script, version " + v + "\n"},
         {QStringLiteral("tandeo.js"), QByteArray(version * 100, 'x')},
         // Large enough that a connection can break in the middle of it.
-        {QStringLiteral("tandeolg.js"), randomBytes(version == 1 ? 6 << 20 : (7 << 20) + 4, version)},
+        {QStringLiteral("tandeolg.js"),
+         randomBytes(version == 1 ? 6 << 20 : (7 << 20) + 4, version)},
         {QStringLiteral("img/logo.gif"), randomBytes(3000 + version * 8, 10 + version)},
         {QStringLiteral("img/icons/dot has space.png"), "dot " + v},
     };
@@ -127,8 +128,9 @@ bool appendFile(const QString& path, const QByteArray& bytes)
 QString sshKeygenFingerprint(const QString& publicKey)
 {
     QProcess p;
-    p.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-E"),
-                                           QStringLiteral("sha256"), QStringLiteral("-f"), publicKey});
+    p.start(QStringLiteral("ssh-keygen"),
+            {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
+             QStringLiteral("-f"), publicKey});
     p.waitForFinished();
     return QString::fromLatin1(p.readAllStandardOutput().split(' ').value(1));
 }
@@ -210,18 +212,18 @@ void TestTransfer::connectionUrls_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("fileUrl");
 
-    QTest::newRow("sftp absolute") << "sftp://anna@example.com/var/www/html" << true
-                                   << "/var/www/html"
-                                   << QByteArray("sftp://example.com:22/var/www/html/index.html");
-    QTest::newRow("sftp under home") << "sftp://anna@example.com:2222/~/public_html" << true
-                                     << "public_html"
-                                     << QByteArray("sftp://example.com:2222/~/public_html/index.html");
+    QTest::newRow("sftp absolute")
+        << "sftp://anna@example.com/var/www/html" << true << "/var/www/html"
+        << QByteArray("sftp://example.com:22/var/www/html/index.html");
+    QTest::newRow("sftp under home")
+        << "sftp://anna@example.com:2222/~/public_html" << true << "public_html"
+        << QByteArray("sftp://example.com:2222/~/public_html/index.html");
     QTest::newRow("ftps relative") << "ftps://anna@example.com/public_html" << true << "public_html"
                                    << QByteArray("ftp://example.com:21/public_html/index.html");
     QTest::newRow("ftps absolute") << "ftps://anna@example.com//srv/www" << true << "/srv/www"
                                    << QByteArray("ftp://example.com:21/%2Fsrv/www/index.html");
-    QTest::newRow("ftps login folder") << "ftps://anna@example.com" << true << ""
-                                       << QByteArray("ftp://example.com:21/index.html");
+    QTest::newRow("ftps login folder")
+        << "ftps://anna@example.com" << true << "" << QByteArray("ftp://example.com:21/index.html");
     QTest::newRow("no user") << "sftp://example.com/www" << false << "" << QByteArray();
     QTest::newRow("http") << "http://anna@example.com/www" << false << "" << QByteArray();
     QTest::newRow("not a url") << "example.com" << false << "" << QByteArray();
@@ -259,9 +261,10 @@ void TestTransfer::siteFilesOfAFolder()
                           QStringLiteral("img/logo.gif")}));
     QCOMPARE(files, publish::siteFiles(dir.path()));
     // With the list of a generation, exactly those (and the img folder).
-    QCOMPARE(publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
-             (QStringList{QStringLiteral("index.html"), QStringLiteral("img/icons/dot has space.png"),
-                          QStringLiteral("img/logo.gif")}));
+    QCOMPARE(
+        publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
+        (QStringList{QStringLiteral("index.html"), QStringLiteral("img/icons/dot has space.png"),
+                     QStringLiteral("img/logo.gif")}));
 }
 
 void TestTransfer::uploadAndReplace_data()
@@ -321,13 +324,12 @@ void TestTransfer::unknownHostKey()
         publish::Session session(server.connection(), questions);
         result = session.upload(site.path(), files);
     }
-    const QString fingerprint =
-        sshKeygenFingerprint(QDir(server.clientFolder()).filePath(QStringLiteral("../host_key.pub")));
+    const QString fingerprint = sshKeygenFingerprint(
+        QDir(server.clientFolder()).filePath(QStringLiteral("../host_key.pub")));
     QVERIFY(fingerprint.startsWith(QStringLiteral("SHA256:")));
-    QCOMPARE(questions.asked,
-             QStringList{QStringLiteral("host key 127.0.0.1:%1 ssh-ed25519 %2")
-                             .arg(server.port())
-                             .arg(fingerprint)});
+    QCOMPARE(questions.asked, QStringList{QStringLiteral("host key 127.0.0.1:%1 ssh-ed25519 %2")
+                                              .arg(server.port())
+                                              .arg(fingerprint)});
     if (!yes) {
         QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
         QCOMPARE(result.message,
@@ -337,7 +339,8 @@ void TestTransfer::unknownHostKey()
         QVERIFY(readTree(server.remoteFolder()).isEmpty());
         return;
     }
-    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published, qPrintable(result.message));
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
     // The key is remembered as OpenSSH writes it, and not asked about again.
     QCOMPARE(readFile(publish::knownHostsFile()), server.knownHostsLine());
     ScriptedQuestions again;
@@ -364,8 +367,8 @@ void TestTransfer::changedHostKeyRefused()
                                                       "itself with a different key")
                                            .arg(server.port())),
              qPrintable(result.message));
-    QVERIFY(result.message.contains(
-        sshKeygenFingerprint(QDir(server.clientFolder()).filePath(QStringLiteral("../host_key.pub")))));
+    QVERIFY(result.message.contains(sshKeygenFingerprint(
+        QDir(server.clientFolder()).filePath(QStringLiteral("../host_key.pub")))));
     // No way round it: nothing asked, nothing sent, the known key kept.
     QVERIFY(questions.asked.isEmpty());
     QVERIFY(readTree(server.remoteFolder()).isEmpty());
@@ -426,7 +429,8 @@ void TestTransfer::interrupted()
     {
         ScriptedQuestions questions;
         publish::Session session(server.connection(), questions);
-        const publish::UploadResult first = session.upload(site.path(), writeSite(site.path(), old));
+        const publish::UploadResult first =
+            session.upload(site.path(), writeSite(site.path(), old));
         QVERIFY2(first.outcome == publish::UploadResult::Outcome::Published,
                  qPrintable(first.message));
     }
@@ -487,7 +491,8 @@ void TestTransfer::plainFtpOnlyWhenAccepted()
 
     ScriptedQuestions refused;
     refused.answers << false;
-    publish::UploadResult result = publish::Session(server.connection(), refused).upload(site.path(), list);
+    publish::UploadResult result =
+        publish::Session(server.connection(), refused).upload(site.path(), list);
     QCOMPARE(refused.asked, QStringList{question});
     QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
     QCOMPARE(result.message, QStringLiteral("Nothing was uploaded: plain FTP to 127.0.0.1:%1 was "
@@ -499,7 +504,8 @@ void TestTransfer::plainFtpOnlyWhenAccepted()
     accepted.answers << true;
     result = publish::Session(server.connection(), accepted).upload(site.path(), list);
     QCOMPARE(accepted.asked, QStringList{question});
-    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published, qPrintable(result.message));
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
     QCOMPARE(readTree(server.remoteSite()), files);
 
     // Accepted once for that server, not asked again.
@@ -518,8 +524,9 @@ void TestTransfer::certificateOfAnUnknownAuthority()
     publish::setAuthorityFile({});
     QTemporaryDir site;
     ScriptedQuestions questions;
-    const publish::UploadResult result = publish::Session(server.connection(), questions)
-                                             .upload(site.path(), writeSite(site.path(), siteVersion(1)));
+    const publish::UploadResult result =
+        publish::Session(server.connection(), questions)
+            .upload(site.path(), writeSite(site.path(), siteVersion(1)));
     QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
     QCOMPARE(result.message, QStringLiteral("Tandeo did not connect to 127.0.0.1:%1: its "
                                             "certificate could not be verified (unable to get "
@@ -543,9 +550,9 @@ void TestTransfer::selfSignedCertificate()
 
     QProcess openssl;
     openssl.setWorkingDirectory(QFileInfo(server.rootFolder()).path());
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-noout"),
-                                              QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
-                                              QStringLiteral("-in"), QStringLiteral("server.crt")});
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                   QStringLiteral("-sha256"), QStringLiteral("-in"), QStringLiteral("server.crt")});
     QVERIFY(openssl.waitForFinished());
     const QString fingerprint =
         QString::fromLatin1(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
@@ -556,7 +563,8 @@ void TestTransfer::selfSignedCertificate()
 
     ScriptedQuestions no;
     no.answers << false;
-    publish::UploadResult result = publish::Session(server.connection(), no).upload(site.path(), list);
+    publish::UploadResult result =
+        publish::Session(server.connection(), no).upload(site.path(), list);
     QCOMPARE(no.asked, QStringList{question});
     QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
     QVERIFY(readTree(server.rootFolder()).isEmpty());
@@ -566,7 +574,8 @@ void TestTransfer::selfSignedCertificate()
     yes.answers << true;
     result = publish::Session(server.connection(), yes).upload(site.path(), list);
     QCOMPARE(yes.asked, QStringList{question});
-    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published, qPrintable(result.message));
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
     QCOMPARE(readTree(server.rootFolder() + QStringLiteral("/site")), files);
     QCOMPARE(publish::trustedCertificate(QStringLiteral("127.0.0.1"), server.port()), fingerprint);
 

@@ -68,7 +68,8 @@ void killGroup(QProcess& process)
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QByteArray readFile(const QString& path)
@@ -99,10 +100,11 @@ QString runTool(const QString& program, const QStringList& arguments, const QStr
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+               QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()) +
+               process.errorString();
     return {};
 }
 
@@ -147,7 +149,8 @@ QString SshServer::start()
         if (!error.isEmpty())
             return error;
     }
-    QFile::copy(dir.filePath(QStringLiteral("user_key")), dir.filePath(QStringLiteral("client/id_ed25519")));
+    QFile::copy(dir.filePath(QStringLiteral("user_key")),
+                dir.filePath(QStringLiteral("client/id_ed25519")));
     QFile::copy(dir.filePath(QStringLiteral("user_key.pub")),
                 dir.filePath(QStringLiteral("client/id_ed25519.pub")));
     QFile::setPermissions(dir.filePath(QStringLiteral("client/id_ed25519")),
@@ -191,8 +194,8 @@ QString SshServer::start()
     if (!m_process.waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_process.errorString();
     if (!waitForListener(m_port, m_process))
-        return QStringLiteral("sshd did not listen: ")
-               + QString::fromLocal8Bit(readFile(dir.filePath(QStringLiteral("sshd.log"))));
+        return QStringLiteral("sshd did not listen: ") +
+               QString::fromLocal8Bit(readFile(dir.filePath(QStringLiteral("sshd.log"))));
     return {};
 }
 
@@ -203,15 +206,18 @@ void SshServer::kill()
 
 QByteArray SshServer::knownHostsLine() const
 {
-    const QList<QByteArray> key = readFile(m_dir.filePath(QStringLiteral("host_key.pub"))).split(' ');
-    return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1) + '\n';
+    const QList<QByteArray> key =
+        readFile(m_dir.filePath(QStringLiteral("host_key.pub"))).split(' ');
+    return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1) +
+           '\n';
 }
 
 QByteArray SshServer::otherKnownHostsLine() const
 {
     const QList<QByteArray> key =
         readFile(m_dir.filePath(QStringLiteral("other_host_key.pub"))).split(' ');
-    return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1) + '\n';
+    return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1) +
+           '\n';
 }
 
 publish::Connection SshServer::connection() const
@@ -229,8 +235,7 @@ publish::Connection SshServer::connection() const
 
 // ---------------------------------------------------------------------------------------------
 
-FtpServer::FtpServer(Mode mode)
-    : m_mode(mode)
+FtpServer::FtpServer(Mode mode) : m_mode(mode)
 {
 }
 
@@ -252,46 +257,46 @@ QString FtpServer::authorityFile() const
 QString FtpServer::makeCertificates()
 {
     const QString dir = m_dir.path();
-    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    const QStringList ec = {
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     const QString openssl = QStringLiteral("openssl");
     if (m_mode == Mode::TlsSelfSigned)
         return runTool(openssl,
-                       QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
-                           + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=ftp.self-signed.test"),
-                                         QStringLiteral("-days"), QStringLiteral("2"),
-                                         QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                         QStringLiteral("-out"), QStringLiteral("server.crt")},
+                       QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                           QStringList{QStringLiteral("-subj"),
+                                       QStringLiteral("/CN=ftp.self-signed.test"),
+                                       QStringLiteral("-days"), QStringLiteral("2"),
+                                       QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                       QStringLiteral("-out"), QStringLiteral("server.crt")},
                        dir);
     QString error = runTool(
         openssl,
-        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
-            + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Tandeo Test Authority"),
-                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-addext"),
-                          QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                          QStringLiteral("-addext"),
-                          QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
-                          QStringLiteral("-keyout"), QStringLiteral("ca.key"),
-                          QStringLiteral("-out"), QStringLiteral("ca.crt")},
+        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+            QStringList{
+                QStringLiteral("-subj"), QStringLiteral("/CN=Tandeo Test Authority"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-addext"),
+                QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"), QStringLiteral("-keyout"),
+                QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.crt")},
         dir);
     if (error.isEmpty())
         error = runTool(openssl,
-                        QStringList{QStringLiteral("req"), QStringLiteral("-new")} + ec
-                            + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                          QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                          QStringLiteral("-out"), QStringLiteral("server.csr")},
+                        QStringList{QStringLiteral("req"), QStringLiteral("-new")} + ec +
+                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                        QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                        QStringLiteral("-out"), QStringLiteral("server.csr")},
                         dir);
     writeFile(m_dir.filePath(QStringLiteral("server.ext")), "subjectAltName=IP:127.0.0.1\n");
     if (error.isEmpty())
-        error = runTool(openssl,
-                        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                         QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
-                         QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                         QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
-                         QStringLiteral("2"), QStringLiteral("-extfile"),
-                         QStringLiteral("server.ext"), QStringLiteral("-out"),
-                         QStringLiteral("server.crt")},
-                        dir);
+        error = runTool(
+            openssl,
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
+             QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+             QStringLiteral("server.ext"), QStringLiteral("-out"), QStringLiteral("server.crt")},
+            dir);
     return error;
 }
 
@@ -301,8 +306,12 @@ QString FtpServer::start()
         return QStringLiteral("no temporary folder");
     QDir(m_dir.path()).mkpath(QStringLiteral("root/site"));
     QStringList arguments = {QStringLiteral(TANDEO_SOURCE_DIR "/tests/publish/ftpserver.py"),
-                             QStringLiteral("--root"), rootFolder(), QStringLiteral("--user"), user(),
-                             QStringLiteral("--password"), password()};
+                             QStringLiteral("--root"),
+                             rootFolder(),
+                             QStringLiteral("--user"),
+                             user(),
+                             QStringLiteral("--password"),
+                             password()};
     if (m_mode == Mode::Plain) {
         arguments << QStringLiteral("--plain");
     } else {
@@ -318,12 +327,12 @@ QString FtpServer::start()
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     QDeadlineTimer deadline(30000);
     QByteArray out;
-    while (!out.contains('\n') && !deadline.hasExpired()
-           && m_process.waitForReadyRead(int(deadline.remainingTime())))
+    while (!out.contains('\n') && !deadline.hasExpired() &&
+           m_process.waitForReadyRead(int(deadline.remainingTime())))
         out += m_process.readAllStandardOutput();
     if (!out.startsWith("PORT "))
-        return QStringLiteral("the FTP server did not start: ")
-               + QString::fromLocal8Bit(out + readFile(m_dir.filePath(QStringLiteral("server.log"))));
+        return QStringLiteral("the FTP server did not start: ") +
+               QString::fromLocal8Bit(out + readFile(m_dir.filePath(QStringLiteral("server.log"))));
     m_port = out.mid(5).trimmed().toInt();
     return {};
 }

@@ -373,13 +373,15 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
     m_desktop->answerSaveFile(csv);
     run(d, true);
 
-    QCOMPARE(m_desktop->messages(), QStringList{QStringLiteral("2 sign-ups saved in %1.").arg(csv)});
-    QCOMPARE(readBytes(csv),
-             QByteArray("\xEF\xBB\xBF"
-                        "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
-                        "2026-12-01T08:00:00Z,Zoë,zoe@example.org,2,http://example.com/cats/,yes\r\n"
-                        "2026-12-12T14:05:09Z,'=SUM(A1),bob@example.net,,"
-                        "\"http://example.com/thanks, \"\"all\"\"\",no\r\n"));
+    QCOMPARE(m_desktop->messages(),
+             QStringList{QStringLiteral("2 sign-ups saved in %1.").arg(csv)});
+    QCOMPARE(
+        readBytes(csv),
+        QByteArray("\xEF\xBB\xBF"
+                   "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                   "2026-12-01T08:00:00Z,Zoë,zoe@example.org,2,http://example.com/cats/,yes\r\n"
+                   "2026-12-12T14:05:09Z,'=SUM(A1),bob@example.net,,"
+                   "\"http://example.com/thanks, \"\"all\"\"\",no\r\n"));
 }
 
 void TestPublishDialog::publishSettingsInProjectFiles()
