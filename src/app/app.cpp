@@ -121,6 +121,15 @@ void App::bindMenuCommands()
     connect(m_menuBar->FileSave, &QAction::triggered, this, &App::SaveConfig);
     connect(m_menuBar->FileSaveAs, &QAction::triggered, this, &App::SaveConfigAs);
     connect(m_menuBar->FileQuit, &QAction::triggered, this, &App::requestQuit);
+    // The main window comes after the menu bar; the commands reach it when they run.
+    connect(m_menuBar->FilePublish, &QAction::triggered, this, [this] {
+        if (m_main)
+            m_main->cmdPublish_Action();
+    });
+    connect(m_menuBar->FileDownloadSignups, &QAction::triggered, this, [this] {
+        if (m_main)
+            m_main->DownloadSignups_Action();
+    });
     connect(m_menuBar->HelpOnlineManual, &QAction::triggered, this, &App::HelpOnlineManual_Action);
     connect(m_menuBar->HelpCheckforUpdates, &QAction::triggered, this,
             &App::HelpCheckforUpdates_Action);

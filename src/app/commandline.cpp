@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/app.h"
+#include "app/publishcommand.h"
 #include "generator/catalogue.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -27,6 +28,8 @@ const QString kProgram = QStringLiteral("tandeo");
 const QString kWindowSynopsis = QStringLiteral("tandeo [FILE.tdo]");
 const QString kGenerateSynopsis =
     QStringLiteral("tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]");
+const QString kPublishSynopsis = QStringLiteral("tandeo publish SITE-FOLDER URL");
+const QString kDownloadSignupsSynopsis = QStringLiteral("tandeo download-signups URL CSV-FILE");
 
 // A command that runs without a window: its name, what runs it, and its line of the usage.
 struct Subcommand {
@@ -35,10 +38,11 @@ struct Subcommand {
     const QString* synopsis;
 };
 
-// Every command without a window. Publishing a site and downloading the sign-up journal
-// ("publish", "download-signups") take their rows here.
+// Every command without a window.
 const std::array kSubcommands{
     Subcommand{"generate", &generateCommand, &kGenerateSynopsis},
+    Subcommand{"publish", &publishCommand, &kPublishSynopsis},
+    Subcommand{"download-signups", &downloadSignupsCommand, &kDownloadSignupsSynopsis},
 };
 
 void print(FILE* stream, const QString& text)
@@ -123,6 +127,12 @@ public:
         report(text + QStringLiteral(" No: the folder is left as it is. Add --overwrite to "
                                      "replace the earlier site."));
         return false;
+    }
+    // A warning needs no answer from a script: it is printed, and the command goes on.
+    bool askContinueCancel(const QString& text, platform::Icon) override
+    {
+        report(text);
+        return true;
     }
     QString openFile(const platform::FileDialogRequest&) override { return QString(); }
     QString saveFile(const platform::FileDialogRequest&) override { return QString(); }

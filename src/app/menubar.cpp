@@ -52,6 +52,9 @@ MenuBar1::MenuBar1(QWidget* parent)
     FileOpen = item(FileMenu, "FileOpen", QStringLiteral("Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     FileSave = item(FileMenu, "FileSave", QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     FileSaveAs = item(FileMenu, "FileSaveAs", QStringLiteral("Save As..."));
+    UntitledMenu3 = separator(FileMenu, "UntitledMenu3");
+    FilePublish = item(FileMenu, "FilePublish", QStringLiteral("Publish Site..."));
+    FileDownloadSignups = item(FileMenu, "FileDownloadSignups", QStringLiteral("Download Sign-ups..."));
     UntitledMenu2 = separator(FileMenu, "UntitledMenu2");
     FileQuit = item(FileMenu, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);

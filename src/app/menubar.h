@@ -20,6 +20,9 @@ public:
     QAction* FileOpen = nullptr;
     QAction* FileSave = nullptr;
     QAction* FileSaveAs = nullptr;
+    QAction* UntitledMenu3 = nullptr;
+    QAction* FilePublish = nullptr;
+    QAction* FileDownloadSignups = nullptr;
     QAction* UntitledMenu2 = nullptr;
     QAction* FileQuit = nullptr;
 

@@ -60,6 +60,13 @@ constexpr std::array kSettings{
     // settings added later: projects without them open with the defaults
     PageSetting{"txtPrivacyURL", Text, "", 0, 3, 35},
     PageSetting{"txtCopyTo", Text, "", 0, 1, 36},
+    // where Publish puts the site (the password lives in the desktop's secret store)
+    PageSetting{"txtPublishProtocol", Text, "sftp", 0, 4, 37},
+    PageSetting{"txtPublishHost", Text, "", 0, 4, 38},
+    PageSetting{"txtPublishPort", Text, "", 0, 4, 39},
+    PageSetting{"txtPublishUser", Text, "", 0, 4, 40},
+    PageSetting{"txtPublishFolder", Text, "", 0, 4, 41},
+    PageSetting{"txtPublishPage", Text, "/", 0, 4, 42},
     // window state that is neither reset nor saved
     PageSetting{"chkThanks", Check, nullptr, 0, 2, 0},
 };

@@ -435,6 +435,21 @@ void wndMain::buildPage4(QWidget* page)
                                QStringLiteral("Choose HTML pages you'd like to personalize. The "
                                               "JavaScript will be inserted and any [fname] tokens "
                                               "found will be replaced."));
+
+    cmdPublish = button(page, o, "cmdPublish", {510, 67, 117, 20}, QStringLiteral("Publish..."));
+    cmdPublish->setToolTip(QStringLiteral("Put the generated site on your web host."));
+    cmdPublish->setEnabled(false);
+    // The publish settings live with the project but are edited in the Publish dialog.
+    const std::pair<QLineEdit**, const char*> publishSettings[] = {
+        {&txtPublishProtocol, "txtPublishProtocol"}, {&txtPublishHost, "txtPublishHost"},
+        {&txtPublishPort, "txtPublishPort"},         {&txtPublishUser, "txtPublishUser"},
+        {&txtPublishFolder, "txtPublishFolder"},     {&txtPublishPage, "txtPublishPage"},
+    };
+    for (auto [field, name] : publishSettings) {
+        *field = edit(page, o, name, {0, 0, 0, 0});
+        (*field)->hide();
+        (*field)->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void wndMain::connectHandlers()
@@ -465,6 +480,7 @@ void wndMain::connectHandlers()
     connect(PushButton2, &QPushButton::clicked, this, &wndMain::PushButton2_Action);
     connect(PushButton1, &QPushButton::clicked, this, &wndMain::PushButton1_Action);
     connect(cmdInsertCode, &QPushButton::clicked, this, &wndMain::cmdInsertCode_Action);
+    connect(cmdPublish, &QPushButton::clicked, this, &wndMain::cmdPublish_Action);
     connectTicker();
     connectFieldHandlers();
 }

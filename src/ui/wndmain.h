@@ -175,6 +175,14 @@ public:
     QPlainTextEdit* txtNotes = nullptr;
     QPushButton* cmdInsertCode = nullptr;
     QLabel* StaticText19 = nullptr;
+    QPushButton* cmdPublish = nullptr;
+    // Publish settings: kept with the project, edited in the Publish dialog, never shown here.
+    QLineEdit* txtPublishProtocol = nullptr;
+    QLineEdit* txtPublishHost = nullptr;
+    QLineEdit* txtPublishPort = nullptr;
+    QLineEdit* txtPublishUser = nullptr;
+    QLineEdit* txtPublishFolder = nullptr;
+    QLineEdit* txtPublishPage = nullptr;
 
 signals:
     // A page setting changed through its control: the owner marks the project changed.
@@ -201,6 +209,9 @@ public slots:
     void PushButton2_Action();
     void PushButton1_Action();
     void cmdInsertCode_Action();
+    // Publishing: the Publish dialog for the generated site, or for fetching the sign-ups.
+    void cmdPublish_Action();
+    void DownloadSignups_Action();
 
     // Field behaviour
     void txtDomain_LostFocus();
@@ -224,6 +235,10 @@ public:
     void DeleteFilesFromFolder(const QString& folder) const;
     QString LoadText(const QString& path) const;
     void WriteText(const QString& path, const QString& text) const;
+
+    // The files of the generated site that Publish uploads, relative to dest; empty when
+    // there is none.
+    QStringList siteFilesToPublish() const;
 
     // The page settings a generation reads, from the controls as they stand.
     generator::PageValues pageValues() const;
@@ -262,6 +277,10 @@ private:
     // The display texts of the five choices, as typed.
     std::array<QString, 5> displayTexts() const;
 
+    // Enables Publish when there is a generated site to put online.
+    void updatePublish();
+
+    QStringList m_written; // the files the last generation of this run wrote into dest
     bool m_closing = false; // set by the application once the quit goes ahead
     bool m_notesFromGeneration = false; // the notes shown are a generation's report
     bool m_altDealsRead = false; // the local deals file was read for the current download

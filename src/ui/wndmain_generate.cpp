@@ -6,6 +6,8 @@
 #include "generator/insertion.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
+#include "publish/transfer.h"
+#include "ui/publishdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -112,7 +115,14 @@ void wndMain::PushButton2_Action()
                                 platform::applicationFolder(), platform::desktop());
     if (result.recordsDest)
         dest = result.dest;
-    if (result.outcome != generator::GenerationResult::Outcome::Completed)
+    const bool completed = result.outcome == generator::GenerationResult::Outcome::Completed;
+    // What Publish uploads follows the site that "dest" names.
+    if (completed)
+        m_written = result.written;
+    else if (result.recordsDest)
+        m_written.clear();
+    updatePublish();
+    if (!completed)
         return;
     lblPath->setText(QStringLiteral("Saved at: ") + QDir(dest).absolutePath());
     // The notes are the generation's report, not an edit of the project.
@@ -133,4 +143,36 @@ void wndMain::cmdInsertCode_Action()
 {
     commitBulletEdit();
     generator::insertCode(dest, platform::desktop());
+}
+
+QStringList wndMain::siteFilesToPublish() const
+{
+    if (dest.isEmpty())
+        return {};
+    return publish::siteFiles(dest, m_written);
+}
+
+void wndMain::updatePublish()
+{
+    cmdPublish->setEnabled(!siteFilesToPublish().isEmpty());
+}
+
+void wndMain::cmdPublish_Action()
+{
+    if (siteFilesToPublish().isEmpty()) {
+        platform::desktop().showMessage(QStringLiteral("There is no generated site to publish: "
+                                                       "please use Generate Code first."),
+                                        platform::Icon::Caution);
+        return;
+    }
+    auto* dialog = new PublishDialog(*this, PublishDialog::Task::Publish);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void wndMain::DownloadSignups_Action()
+{
+    auto* dialog = new PublishDialog(*this, PublishDialog::Task::DownloadSignups);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }

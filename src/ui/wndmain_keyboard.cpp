@@ -29,6 +29,7 @@ const FocusRow kFocusOrder[] = {
     {"txtSalutation", "StaticText3"},
     {"txtDomain", "StaticText4"},
     {"txtARAddress", "StaticText5"},
+    {"txtCopyTo", "lblCopyTo"},
     // Page 2
     {"RadioButton1", nullptr, "Send subscribers to a Sales Letter or Thank You page"},
     {"txtSalesLetterURL", "StaticText9"},
@@ -57,6 +58,7 @@ const FocusRow kFocusOrder[] = {
     {"popTemplate", "StaticText40"},
     {"txtBody", "StaticText15"},
     {"popAudio", "StaticText17"},
+    {"txtPrivacyURL", "lblPrivacyURL"},
     {"lstBullets", "StaticText48"},
     {"cmdAdd", nullptr, "Add Bullet"},
     {"cmdDelete", nullptr, "Delete Bullet"},
@@ -65,6 +67,7 @@ const FocusRow kFocusOrder[] = {
     {"txtTestimonial", "StaticText16"},
     // Page 4
     {"PushButton2"},
+    {"cmdPublish"},
     {"PushButton1"},
     {"txtNotes", nullptr, "Installation Notes"},
     {"cmdInsertCode"},

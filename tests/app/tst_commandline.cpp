@@ -42,11 +42,23 @@ QMap<QString, QByteArray> siteOf(const QString& folder)
 }
 
 // The files that two sites hold with different bytes, or that only one holds.
+// A file with the sign-up script's signing secret blanked: every generation makes a new one.
+QByteArray withoutSecret(QByteArray bytes)
+{
+    const qsizetype at = bytes.indexOf("\nSECRET|");
+    if (at >= 0) {
+        const qsizetype end = bytes.indexOf('\n', at + 1);
+        bytes.remove(at + 8, (end < 0 ? bytes.size() : end) - (at + 8));
+    }
+    return bytes;
+}
+
+// The files that differ between two sites, the signing secret aside.
 QStringList differences(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
 {
     QStringList files;
     for (auto it = a.cbegin(); it != a.cend(); ++it)
-        if (b.value(it.key()) != it.value() || !b.contains(it.key()))
+        if (withoutSecret(b.value(it.key())) != withoutSecret(it.value()) || !b.contains(it.key()))
             files << it.key();
     for (auto it = b.cbegin(); it != b.cend(); ++it)
         if (!a.contains(it.key()))

@@ -97,6 +97,9 @@ void TestMenus::menuTable_data()
     row("FileMenu", "FileOpen", "Open...", cmd(Qt::Key_O));
     row("FileMenu", "FileSave", "Save", cmd(Qt::Key_S));
     row("FileMenu", "FileSaveAs", "Save As...");
+    row("FileMenu", "UntitledMenu3", "-");
+    row("FileMenu", "FilePublish", "Publish Site...");
+    row("FileMenu", "FileDownloadSignups", "Download Sign-ups...");
     row("FileMenu", "UntitledMenu2", "-");
     row("FileMenu", "FileQuit", "Quit", cmd(Qt::Key_Q));
     row("EditMenu", "EditUndo", "Undo", cmd(Qt::Key_Z), true);

@@ -409,7 +409,13 @@ void TestGeneration::pageSubstitutionOrder()
 
     // A page holding only this token, and the value the marker.
     const QString resources = m_fixture->resources();
-    QVERIFY(writeBytes(resources + "/templates/fixture.html", ("|" + token + "|").toLatin1()));
+    // A template needs its form; where the form is not the token looked at, it comes last and
+    // adds nothing.
+    const bool formRow = token == QLatin1String("<taOPTIN FORM>");
+    QVERIFY(writeBytes(resources + "/templates/fixture.html",
+                       ("|" + token + "|" + (formRow ? "" : "<taOPTIN FORM>")).toLatin1()));
+    if (!formRow)
+        QVERIFY(writeBytes(resources + "/optinForm.html", QByteArray()));
     PageValues values = sampleValues();
     values.audio = 1;          // an audio tag that shows where it went
     values.choicesMode = true; // "<taCHOICES>" is filled in
@@ -419,8 +425,10 @@ void TestGeneration::pageSubstitutionOrder()
         QVERIFY(writeBytes(resources + "/tandeo.js", marker.toLatin1()));
     else if (token == QLatin1String("<taPRODUCT NAME>"))
         values.productName = marker;
-    else if (token == QLatin1String("<taSALES LETTER URL>"))
+    else if (token == QLatin1String("<taSALES LETTER URL>")) {
         values.choiceURL[1] = marker;
+        m_desktop->answerYes(); // go on past the warning about an address that is no page
+    }
     else if (token == QLatin1String("[DOMAIN]"))
         values.domain = marker;
     else if (token == QLatin1String("<taHEADLINE>"))

@@ -229,11 +229,12 @@ void TestKeyboard::tabOrder_data()
     QTest::newRow("title page") << 0 << QString() << QStringList{"cmdNext"};
     QTest::newRow("step 1") << 1 << QString()
                             << QStringList{"txtProductName", "txtSalutation", "txtDomain",
-                                           "txtARAddress",   "cmdPrev",       "cmdNext"};
+                                           "txtARAddress",   "txtCopyTo",     "cmdPrev",
+                                           "cmdNext"};
     QTest::newRow("step 1, headlines showing")
         << 1 << QString("ticker")
         << QStringList{"txtProductName", "txtSalutation", "txtDomain", "txtARAddress",
-                       "cmdPrev",        "cmdNext",       "URLButton1"};
+                       "txtCopyTo",      "cmdPrev",       "cmdNext",   "URLButton1"};
     // Tab visits the chosen one of the two radio buttons; the arrow keys choose (below).
     QTest::newRow("step 2, sales letter")
         << 2 << QString()
@@ -250,7 +251,7 @@ void TestKeyboard::tabOrder_data()
     QTest::newRow("step 2, choices") << 2 << QString("choices") << choices;
     QTest::newRow("step 3") << 3 << QString()
                             << QStringList{"txtHeadline", "popTemplate",    "txtBody",   "popAudio",
-                                           "lstBullets",  "cmdAdd",         "cmdDelete", "txtOptin",
+                                           "txtPrivacyURL", "lstBullets",  "cmdAdd",         "cmdDelete", "txtOptin",
                                            "txtSubmit",   "txtTestimonial", "cmdPrev",   "cmdNext"};
     QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
@@ -503,8 +504,9 @@ void TestKeyboard::accessibleNames()
         QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
         ++checked;
     }
-    // Every field, menu, button, choice and the link of the window.
-    QCOMPARE(checked, 43);
+    // Every field, menu, button, choice and the link of the window, Publish and the two
+    // optional addresses included.
+    QCOMPARE(checked, 46);
 }
 
 void TestKeyboard::namesAndDescriptions_data()

@@ -1,0 +1,135 @@
+#include "app/publishcommand.h"
+
+#include "platform/textfile.h"
+#include "publish/journal.h"
+#include "publish/transfer.h"
+#include "publish/trust.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The environment variable an FTPS password is taken from: never from the command line,
+// where other users of the computer could read it.
+constexpr const char* kPasswordVariable = "TANDEO_PASSWORD";
+
+void tell(const QString& text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+}
+
+// Nobody is there to answer: what the window would ask is refused with the reason.
+class CommandLineQuestions final : public publish::Questions {
+public:
+    bool trustNewHostKey(const QString& server, const QString& keyType,
+                         const QString& fingerprint) override
+    {
+        tell(QStringLiteral("The server %1 is not in %2 yet (its %3 key is %4). Check the "
+                            "fingerprint with your host, then connect once with ssh or with "
+                            "Publish Site... in the window to add it.")
+                 .arg(server, QDir::toNativeSeparators(publish::knownHostsFile()), keyType,
+                      fingerprint));
+        return false;
+    }
+    bool trustCertificate(const QString& server, const QString& reason,
+                          const QString& fingerprint) override
+    {
+        tell(QStringLiteral("The certificate of %1 could not be verified (%2); its SHA-256 "
+                            "fingerprint is %3. A self-signed certificate can be trusted with "
+                            "Publish Site... in the window.")
+                 .arg(server, reason, fingerprint));
+        return false;
+    }
+    bool allowPlainFtp(const QString&) override { return false; }
+    bool progress(const publish::Progress&) override { return true; }
+};
+
+// The connection a URL names, with the password from where it may come; empty after telling
+// why not.
+std::optional<publish::Connection> connectionFor(const QString& url)
+{
+    QString error;
+    std::optional<publish::Connection> c = publish::connectionFromUrl(url, &error);
+    if (!c) {
+        tell(error);
+        return std::nullopt;
+    }
+    if (!c->password.isEmpty()) {
+        tell(QStringLiteral("Leave the password out of the address: for ftps:// put it in the "
+                            "environment variable %1; sftp:// uses your SSH keys or agent.")
+                 .arg(QLatin1StringView(kPasswordVariable)));
+        return std::nullopt;
+    }
+    switch (c->protocol) {
+    case publish::Protocol::Sftp:
+        c->useKeys = true;
+        break;
+    case publish::Protocol::Ftps:
+        c->password = qEnvironmentVariable(kPasswordVariable);
+        if (c->password.isEmpty()) {
+            tell(QStringLiteral("Set the environment variable %1 to the FTP password of %2.")
+                     .arg(QLatin1StringView(kPasswordVariable), c->user));
+            return std::nullopt;
+        }
+        break;
+    case publish::Protocol::Ftp:
+        tell(QStringLiteral("Plain ftp:// sends the password unencrypted; the command line "
+                            "publishes over sftp:// or ftps:// only."));
+        return std::nullopt;
+    }
+    return c;
+}
+
+} // namespace
+
+int publishCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 2) {
+        tell(QStringLiteral("Usage: tandeo publish SITE-FOLDER URL"));
+        return 2;
+    }
+    const QString folder = arguments[0];
+    const std::optional<publish::Connection> connection = connectionFor(arguments[1]);
+    if (!connection)
+        return 2;
+    if (!QFileInfo(folder).isDir()) {
+        tell(QStringLiteral("The site folder %1 does not exist.").arg(folder));
+        return 1;
+    }
+    CommandLineQuestions questions;
+    publish::Session session(*connection, questions);
+    const publish::UploadResult result = session.upload(folder, publish::siteFiles(folder));
+    tell(result.message);
+    return result.outcome == publish::UploadResult::Outcome::Published ? 0 : 1;
+}
+
+int downloadSignupsCommand(const QStringList& arguments)
+{
+    if (arguments.size() != 2) {
+        tell(QStringLiteral("Usage: tandeo download-signups URL CSV-FILE"));
+        return 2;
+    }
+    const std::optional<publish::Connection> connection = connectionFor(arguments[0]);
+    if (!connection)
+        return 2;
+    CommandLineQuestions questions;
+    publish::Session session(*connection, questions);
+    const publish::SignupsResult result = publish::fetchSignups(session);
+    if (result.outcome != publish::SignupsResult::Outcome::Fetched) {
+        tell(result.message);
+        return 1;
+    }
+    try {
+        publish::writeSignupsCsv(arguments[1], result.signups);
+    } catch (const platform::TextFileError& error) {
+        tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
+        return 1;
+    }
+    tell(publish::signupsSavedMessage(result.signups.size(), arguments[1]));
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace publish {
+
+// One sign-up as the site's sign-up script journals it.
+struct Signup {
+    QString time; // UTC, "2026-12-12T14:05:09Z"
+    QString fname;
+    QString email;
+    QString choice;      // the choice's number as text, empty on a sales-letter page
+    QString page;        // where the visitor was sent
+    bool mailed = false; // the web host's mailer accepted the autoresponder's mail
+};
+
+// The sign-ups of a journal file: its first line (the guard that keeps PHP from printing the
+// file) is skipped, and so is every line that is not a sign-up's JSON object.
+QList<Signup> readJournal(const QByteArray& journal);
+
+// The sign-ups as the text of a CSV file: CRLF line ends, one header row. A cell that a
+// spreadsheet would take for a formula starts with an apostrophe, so a visitor's name cannot
+// run as one.
+QString signupsCsv(const QList<Signup>& signups);
+// Writes that CSV whole, in UTF-8 with a byte order mark, so that spreadsheet programs read it
+// as UTF-8. Throws platform::TextFileError.
+void writeSignupsCsv(const QString& path, const QList<Signup>& signups);
+
+// "2 sign-ups saved in PATH.", as the window and the command line report a saved CSV.
+QString signupsSavedMessage(qsizetype count, const QString& path);
+
+class Session;
+
+// What fetching the journal found.
+struct SignupsResult {
+    enum class Outcome { Fetched, Cancelled, Failed };
+    Outcome outcome = Outcome::Failed;
+    QList<Signup> signups; // oldest first
+    int files = 0;         // journal files found
+    QString message;       // why it failed
+};
+
+// Fetches the previous journal (when there is one) and the current one from the site's
+// protected data folder, over the session's connection.
+SignupsResult fetchSignups(Session& session);
+
+} // namespace publish

@@ -1,0 +1,637 @@
+#include "publish/transfer.h"
+
+#include "publish/trust.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <mutex>
+
+namespace publish {
+
+namespace {
+
+// The suffix a file travels under until it is complete; the leading dot keeps it out of
+// directory listings.
+const QString kPartSuffix = QStringLiteral(".tandeo-part");
+const QString kOldSuffix = QStringLiteral(".tandeo-old");
+
+// The files a generation writes into its folder, besides the img folder.
+const QStringList kSiteFileNames = {
+    QStringLiteral("index.html"),      QStringLiteral("tandeo.js"),
+    QStringLiteral("tandeolg.js"),     QStringLiteral("lgsignup.php"),
+    QStringLiteral("READ-ME-NOW.txt"), QStringLiteral("tdo_greeting.swf"),
+};
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString temporaryName(const QString& relative)
+{
+    const int slash = int(relative.lastIndexOf(QLatin1Char('/')));
+    return relative.left(slash + 1) + QLatin1Char('.') + relative.mid(slash + 1) + kPartSuffix;
+}
+
+QString fileName(const QString& relative)
+{
+    return relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString folderOf(const QString& relative)
+{
+    const int slash = int(relative.lastIndexOf(QLatin1Char('/')));
+    return slash < 0 ? QString() : relative.left(slash + 1);
+}
+
+// A path as libcurl's SFTP commands read it: in double quotes, with quotes and backslashes
+// escaped, so spaces and quotes in names stay part of the name.
+QByteArray sftpArgument(const QString& path)
+{
+    QByteArray out = path.toUtf8();
+    out.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + out + '"';
+}
+
+// libcurl's list of commands, freed with the list.
+struct CommandList {
+    curl_slist* list = nullptr;
+    ~CommandList() { curl_slist_free_all(list); }
+    void add(const QByteArray& command) { list = curl_slist_append(list, command.constData()); }
+};
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+bool isIpAddress(const QString& host)
+{
+    return !QHostAddress(host).isNull();
+}
+
+} // namespace
+
+const QStringList Session::kJournalFiles = {QStringLiteral("tandeo-data/signups-1.php"),
+                                            QStringLiteral("tandeo-data/signups.php")};
+
+QStringList siteFiles(const QString& folder, const QStringList& written)
+{
+    const QDir dir(folder);
+    QStringList files;
+    for (const QString& name : written.isEmpty() ? kSiteFileNames : written)
+        if (QFileInfo(dir.filePath(name)).isFile() && !files.contains(name))
+            files << name;
+    // The audio file is copied, not written, and belongs to the site when it is there.
+    if (!written.isEmpty() &&
+        QFileInfo(dir.filePath(QStringLiteral("tdo_greeting.swf"))).isFile() &&
+        !files.contains(QStringLiteral("tdo_greeting.swf")))
+        files << QStringLiteral("tdo_greeting.swf");
+    QStringList images;
+    QDirIterator it(dir.filePath(QStringLiteral("img")), QDir::Files | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        images << dir.relativeFilePath(it.next());
+    images.sort();
+    return files + images;
+}
+
+struct Session::State {
+    State(const Connection& c, Questions& q) : connection(c), questions(q) {}
+
+    // Why the last connection was refused on grounds of trust.
+    enum class Refusal {
+        None,
+        HostKeyChanged,
+        HostKeyNotTrusted,
+        CertificateChanged,
+        CertificateNotTrusted,
+    };
+
+    Connection connection;
+    Questions& questions;
+    CURL* curl = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    Refusal refusal = Refusal::None;
+    QString refusalDetail;
+    std::optional<bool> hostKeyAnswer; // asked once a session
+    std::optional<bool> certificateAnswer;
+
+    Progress progress;
+    qint64 bytesBefore = 0; // of the files already sent
+    bool cancelled = false;
+    QFile* source = nullptr;
+    QByteArray* sink = nullptr;
+    qint64 sinkLimit = 0;
+
+    QString server() const { return connection.serverName(); }
+
+    // Sets every option a request shares, after dropping those of the last one. The
+    // connection stays open between requests.
+    void configure()
+    {
+        curl_easy_reset(curl);
+        errorBuffer[0] = 0;
+        refusal = Refusal::None;
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        // A connection that carries nothing for a minute is broken.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, connection.user.toUtf8().constData());
+        if (!connection.useKeys)
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, connection.password.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+        // What a request receives is dropped unless it asks for it.
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &discard);
+
+        switch (connection.protocol) {
+        case Protocol::Sftp: {
+            curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS,
+                             QFile::encodeName(knownHostsFile()).constData());
+            curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &State::onHostKey);
+            curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, this);
+            if (connection.useKeys) {
+                curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
+                                 long(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_AGENT));
+                const QStringList keys = sshKeyFiles();
+                if (!keys.isEmpty())
+                    curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE,
+                                     QFile::encodeName(keys.first()).constData());
+            } else {
+                curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
+                                 long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+            }
+            break;
+        }
+        case Protocol::Ftps: {
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            // The name is checked in onVerify, which also knows certificates trusted by hand.
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+            const QString authorities = authorityFile();
+            if (!authorities.isEmpty())
+                curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(authorities).constData());
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &State::onSslContext);
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+            break;
+        }
+        case Protocol::Ftp:
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+            break;
+        }
+    }
+
+    static int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+    {
+        auto* self = static_cast<State*>(data);
+        self->progress.bytesDone = self->bytesBefore + qint64(sent);
+        if (!self->questions.progress(self->progress)) {
+            self->cancelled = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* data)
+    {
+        auto* self = static_cast<State*>(data);
+        const qint64 read = self->source->read(buffer, qint64(size * count));
+        return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+    }
+
+    static size_t onWrite(char* buffer, size_t size, size_t count, void* data)
+    {
+        auto* self = static_cast<State*>(data);
+        const qsizetype bytes = qsizetype(size * count);
+        if (self->sink->size() + bytes > self->sinkLimit)
+            return 0; // larger than any journal should grow: stop rather than fill memory
+        self->sink->append(buffer, bytes);
+        return size * count;
+    }
+
+    static int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
+                         void* data)
+    {
+        auto* self = static_cast<State*>(data);
+        const QByteArray blob = found->len > 0 ? QByteArray(found->key, qsizetype(found->len))
+                                               : QByteArray::fromBase64(found->key);
+        switch (match) {
+        case CURLKHMATCH_OK:
+            return CURLKHSTAT_FINE;
+        case CURLKHMATCH_MISMATCH:
+            self->refusal = Refusal::HostKeyChanged;
+            self->refusalDetail = sshFingerprint(blob);
+            return CURLKHSTAT_REJECT;
+        default:
+            break;
+        }
+        if (!self->hostKeyAnswer)
+            self->hostKeyAnswer = self->questions.trustNewHostKey(self->server(), sshKeyType(blob),
+                                                                  sshFingerprint(blob));
+        if (!*self->hostKeyAnswer) {
+            self->refusal = Refusal::HostKeyNotTrusted;
+            return CURLKHSTAT_REJECT;
+        }
+        // Written by us, not by libssh2, which would rewrite the user's whole file.
+        addKnownHost(self->connection.host, self->connection.effectivePort(), blob);
+        return CURLKHSTAT_FINE;
+    }
+
+    static CURLcode onSslContext(CURL*, void* context, void* data)
+    {
+        SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), &State::onVerify, data);
+        return CURLE_OK;
+    }
+
+    // The whole check of a server's certificate: the one trusted by hand for the server when
+    // there is one, else the authorities' chain and the server's name.
+    static int onVerify(X509_STORE_CTX* store, void* data)
+    {
+        auto* self = static_cast<State*>(data);
+        X509* leaf = X509_STORE_CTX_get0_cert(store);
+        if (!leaf)
+            return 0;
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(leaf, &der);
+        if (length <= 0)
+            return 0;
+        const QString fingerprint =
+            certificateFingerprint(QByteArray(reinterpret_cast<const char*>(der), length));
+        OPENSSL_free(der);
+
+        const QString& host = self->connection.host;
+        const int port = self->connection.effectivePort();
+        if (const std::optional<QString> pinned = trustedCertificate(host, port)) {
+            if (*pinned == fingerprint) {
+                X509_STORE_CTX_set_error(store, X509_V_OK);
+                return 1;
+            }
+            self->refusal = Refusal::CertificateChanged;
+            self->refusalDetail = fingerprint;
+            X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+            return 0;
+        }
+
+        X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
+        const QByteArray name = host.toUtf8();
+        if (isIpAddress(host))
+            X509_VERIFY_PARAM_set1_ip_asc(param, name.constData());
+        else
+            X509_VERIFY_PARAM_set1_host(param, name.constData(), size_t(name.size()));
+        if (X509_verify_cert(store) == 1)
+            return 1;
+
+        const int error = X509_STORE_CTX_get_error(store);
+        const QString reason = QString::fromUtf8(X509_verify_cert_error_string(error));
+        const bool selfSigned = error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+                                error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+                                X509_check_issued(leaf, leaf) == X509_V_OK;
+        if (selfSigned) {
+            if (!self->certificateAnswer)
+                self->certificateAnswer =
+                    self->questions.trustCertificate(self->server(), reason, fingerprint);
+            if (*self->certificateAnswer) {
+                trustCertificate(host, port, fingerprint);
+                X509_STORE_CTX_set_error(store, X509_V_OK);
+                return 1;
+            }
+        }
+        self->refusal = Refusal::CertificateNotTrusted;
+        self->refusalDetail = reason;
+        return 0;
+    }
+
+    // A failure of trust or of logging in, in plain words; empty for other failures.
+    QString refusalMessage(CURLcode code) const
+    {
+        const QString name = server();
+        switch (refusal) {
+        case Refusal::HostKeyChanged:
+            return QStringLiteral(
+                       "WARNING: the server %1 identified itself with a different key than the "
+                       "one this computer knows (it now shows %2). Someone may be intercepting "
+                       "the connection, so Tandeo did not connect. If your host tells you it "
+                       "really changed the server's key, remove the old line for %3 from %4 "
+                       "and publish again.")
+                .arg(name, refusalDetail,
+                     knownHostsName(connection.host, connection.effectivePort()),
+                     QDir::toNativeSeparators(knownHostsFile()));
+        case Refusal::HostKeyNotTrusted:
+            return QStringLiteral("Tandeo did not connect to %1: its key was not trusted.")
+                .arg(name);
+        case Refusal::CertificateChanged:
+            return QStringLiteral(
+                       "WARNING: the certificate of %1 is not the one you trusted before (it "
+                       "now shows %2). Someone may be intercepting the connection, so Tandeo "
+                       "did not connect. If your host tells you it changed the certificate, "
+                       "remove the line for %1 from %3 and publish again.")
+                .arg(name, refusalDetail, QDir::toNativeSeparators(trustedServersFile()));
+        case Refusal::CertificateNotTrusted:
+            return QStringLiteral("Tandeo did not connect to %1: its certificate could not be "
+                                  "verified (%2).")
+                .arg(name, refusalDetail);
+        case Refusal::None:
+            break;
+        }
+        switch (code) {
+        case CURLE_LOGIN_DENIED:
+            if (connection.useKeys)
+                return QStringLiteral("Could not log in to %1 as %2: the server accepted none "
+                                      "of your SSH keys.")
+                    .arg(name, connection.user);
+            return QStringLiteral("Could not log in to %1 as %2: the password was refused.")
+                .arg(name, connection.user);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("Could not find the server %1: please check its name.")
+                .arg(connection.host);
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("Could not connect to %1 on port %2: %3.")
+                .arg(connection.host)
+                .arg(connection.effectivePort())
+                .arg(detail(code));
+        case CURLE_USE_SSL_FAILED:
+            return QStringLiteral("The server %1 does not offer encrypted FTP (FTPS). Ask your "
+                                  "host whether it offers SFTP or FTPS.")
+                .arg(name);
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+            return QStringLiteral("Could not set up a secure connection to %1: %2.")
+                .arg(name, detail(code));
+        default:
+            return {};
+        }
+    }
+
+    QString detail(CURLcode code) const
+    {
+        QString text = QString::fromUtf8(errorBuffer).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(curl_easy_strerror(code));
+        while (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text;
+    }
+
+    // Sends one file under its temporary name and renames it over the old one.
+    CURLcode sendFile(const QString& localPath, const QString& relative)
+    {
+        QFile file(localPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return CURLE_READ_ERROR;
+        configure();
+        const QString part = temporaryName(relative);
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(part).constData());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        source = &file;
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &State::onRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+
+        CommandList after;
+        if (connection.protocol == Protocol::Sftp) {
+            // An SFTP rename does not replace a file, so the old one steps aside for the
+            // moment of the rename and goes once the new one is in place.
+            const QString target = connection.remotePath(relative);
+            const QString temporary = connection.remotePath(part);
+            const QString old = target + kOldSuffix;
+            after.add("*rm " + sftpArgument(old));
+            after.add("*rename " + sftpArgument(target) + ' ' + sftpArgument(old));
+            after.add("rename " + sftpArgument(temporary) + ' ' + sftpArgument(target));
+            after.add("*rm " + sftpArgument(old));
+        } else {
+            // Run in the file's folder; an FTP rename replaces the old file.
+            after.add("RNFR " + fileName(part).toUtf8());
+            after.add("RNTO " + fileName(relative).toUtf8());
+        }
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
+        const CURLcode code = curl_easy_perform(curl);
+        source = nullptr;
+        return code;
+    }
+
+    // Removes a file left under its temporary name, as well as the connection still allows.
+    void removePart(const QString& relative)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(folderOf(relative)).constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        CommandList after;
+        const QString part = temporaryName(relative);
+        if (connection.protocol == Protocol::Sftp)
+            after.add("*rm " + sftpArgument(connection.remotePath(part)));
+        else
+            after.add("*DELE " + fileName(part).toUtf8());
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
+        curl_easy_perform(curl);
+    }
+
+    // The size of a file on the server, or -1.
+    qint64 remoteSize(const QString& relative)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(relative).constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        if (curl_easy_perform(curl) != CURLE_OK)
+            return -1;
+        curl_off_t size = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+        return qint64(size);
+    }
+};
+
+Session::Session(const Connection& connection, Questions& questions)
+    : d(std::make_unique<State>(connection, questions))
+{
+    initialiseCurl();
+    d->curl = curl_easy_init();
+}
+
+Session::~Session()
+{
+    if (d->curl)
+        curl_easy_cleanup(d->curl);
+}
+
+UploadResult Session::upload(const QString& localFolder, const QStringList& files)
+{
+    UploadResult result;
+    result.files = int(files.size());
+    const QString name = d->server();
+    auto fail = [&](const QString& message) {
+        result.outcome = UploadResult::Outcome::Failed;
+        result.message = message;
+        return result;
+    };
+    if (!d->curl)
+        return fail(QStringLiteral("Could not start a transfer: the transfer library failed."));
+    if (files.isEmpty())
+        return fail(QStringLiteral("There is nothing to publish in %1: generate the site first.")
+                        .arg(QDir::toNativeSeparators(localFolder)));
+
+    const Connection& c = d->connection;
+    if (c.protocol == Protocol::Ftp && !plainFtpAllowed(c.host, c.effectivePort())) {
+        if (!d->questions.allowPlainFtp(name))
+            return fail(QStringLiteral("Nothing was uploaded: plain FTP to %1 was not "
+                                       "accepted.")
+                            .arg(name));
+        allowPlainFtp(c.host, c.effectivePort());
+    }
+
+    const QDir local(localFolder);
+    d->progress = Progress{};
+    d->progress.files = result.files;
+    for (const QString& file : files)
+        d->progress.bytesTotal += QFileInfo(local.filePath(file)).size();
+    d->bytesBefore = 0;
+    d->cancelled = false;
+
+    for (int n = 0; n < result.files; ++n) {
+        const QString& relative = files[n];
+        d->progress.file = n + 1;
+        d->progress.name = relative;
+        d->progress.bytesDone = d->bytesBefore;
+        if (!d->questions.progress(d->progress))
+            d->cancelled = true;
+        const CURLcode code = d->cancelled ? CURLE_ABORTED_BY_CALLBACK
+                                           : d->sendFile(local.filePath(relative), relative);
+        if (code == CURLE_OK) {
+            d->bytesBefore += QFileInfo(local.filePath(relative)).size();
+            ++result.filesDone;
+            continue;
+        }
+        const int left = result.files - result.filesDone;
+        const QString unchanged =
+            QStringLiteral("the site on the server still has its earlier version of the "
+                           "other %1.")
+                .arg(left);
+        if (code == CURLE_ABORTED_BY_CALLBACK && d->cancelled) {
+            d->removePart(relative);
+            result.outcome = UploadResult::Outcome::Cancelled;
+            result.message = QStringLiteral("Publishing was cancelled after %1 of %2 files; ")
+                                 .arg(result.filesDone)
+                                 .arg(result.files) +
+                             unchanged;
+            return result;
+        }
+        if (code == CURLE_READ_ERROR || code == CURLE_ABORTED_BY_CALLBACK)
+            return fail(QStringLiteral("Could not read %1, so publishing stopped after %2 of %3 "
+                                       "files; ")
+                            .arg(QDir::toNativeSeparators(local.filePath(relative)))
+                            .arg(result.filesDone)
+                            .arg(result.files) +
+                        unchanged);
+        const QString refusal = d->refusalMessage(code);
+        if (!refusal.isEmpty())
+            return fail(result.filesDone == 0
+                            ? refusal
+                            : refusal + QLatin1Char(' ') +
+                                  QStringLiteral("%1 of %2 files were published before; ")
+                                      .arg(result.filesDone)
+                                      .arg(result.files) +
+                                  unchanged);
+        switch (code) {
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_QUOTE_ERROR:
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_REMOTE_DISK_FULL:
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            d->removePart(relative);
+            return fail(QStringLiteral("The server %1 refused to store %2 (%3), so publishing "
+                                       "stopped after %4 of %5 files; ")
+                            .arg(name, relative, d->detail(code))
+                            .arg(result.filesDone)
+                            .arg(result.files) +
+                        unchanged);
+        default:
+            return fail(QStringLiteral("The connection broke after %1 of %2 files; ")
+                            .arg(result.filesDone)
+                            .arg(result.files) +
+                        unchanged);
+        }
+    }
+
+    QStringList different;
+    for (const QString& relative : files)
+        if (d->remoteSize(relative) != QFileInfo(local.filePath(relative)).size())
+            different << relative;
+    if (!different.isEmpty())
+        return fail(QStringLiteral("All %1 files were sent to %2, but on the server these "
+                                   "differ in size from yours: %3. Please publish again.")
+                        .arg(result.files)
+                        .arg(name, different.join(QStringLiteral(", "))));
+
+    result.outcome = UploadResult::Outcome::Published;
+    result.message =
+        result.files == 1
+            ? QStringLiteral("Your site is published: its file is in place on %1.").arg(name)
+            : QStringLiteral("Your site is published: %1 files are in place on %2.")
+                  .arg(result.files)
+                  .arg(name);
+    return result;
+}
+
+DownloadResult Session::download(const QString& relativePath)
+{
+    DownloadResult result;
+    if (!d->curl) {
+        result.message = QStringLiteral("Could not start a transfer: the transfer library failed.");
+        return result;
+    }
+    d->configure();
+    d->cancelled = false;
+    d->progress = Progress{};
+    d->progress.files = 1;
+    d->progress.file = 1;
+    d->progress.name = relativePath;
+    d->bytesBefore = 0;
+    d->sink = &result.data;
+    d->sinkLimit = 512 * 1024 * 1024;
+    curl_easy_setopt(d->curl, CURLOPT_URL, d->connection.url(relativePath).constData());
+    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &State::onWrite);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, d.get());
+    const CURLcode code = curl_easy_perform(d->curl);
+    d->sink = nullptr;
+    if (code == CURLE_OK) {
+        result.outcome = DownloadResult::Outcome::Fetched;
+        return result;
+    }
+    result.data.clear();
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
+        result.outcome = DownloadResult::Outcome::Missing;
+        return result;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK && d->cancelled) {
+        result.outcome = DownloadResult::Outcome::Cancelled;
+        result.message = QStringLiteral("The download was cancelled.");
+        return result;
+    }
+    result.outcome = DownloadResult::Outcome::Failed;
+    result.message = d->refusalMessage(code);
+    if (result.message.isEmpty())
+        result.message = QStringLiteral("Could not download %1 from %2: %3.")
+                             .arg(relativePath, d->server(), d->detail(code));
+    return result;
+}
+
+} // namespace publish

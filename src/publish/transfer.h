@@ -1,0 +1,87 @@
+#pragma once
+
+#include "publish/connection.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace publish {
+
+// How far an upload has come, reported while it runs.
+struct Progress {
+    int file = 0;          // the file being sent, counted from 1
+    int files = 0;         // files in all
+    QString name;          // its path in the site
+    qint64 bytesDone = 0;  // bytes sent of all files
+    qint64 bytesTotal = 0; // bytes of all files
+};
+
+// What a transfer needs from the person at the keyboard. The answers come on the thread the
+// transfer runs on; the window's implementation asks on its own thread and waits.
+class Questions {
+public:
+    virtual ~Questions() = default;
+    // An SFTP server whose key is not in known_hosts yet: true adds it and connects.
+    virtual bool trustNewHostKey(const QString& server, const QString& keyType,
+                                 const QString& fingerprint) = 0;
+    // A self-signed FTPS certificate: true trusts exactly this one for the server.
+    virtual bool trustCertificate(const QString& server, const QString& reason,
+                                  const QString& fingerprint) = 0;
+    // Plain FTP: true accepts that the password travels unencrypted to this server.
+    virtual bool allowPlainFtp(const QString& server) = 0;
+    // Called often while files travel; false cancels.
+    virtual bool progress(const Progress& progress) = 0;
+};
+
+// What an upload did, with the message that tells the user in plain words.
+struct UploadResult {
+    enum class Outcome { Published, Cancelled, Failed };
+    Outcome outcome = Outcome::Failed;
+    int filesDone = 0; // files now in place on the server
+    int files = 0;
+    QString message;
+};
+
+// What a download did: the file's bytes, or that it is not there, or why it failed.
+struct DownloadResult {
+    enum class Outcome { Fetched, Missing, Cancelled, Failed };
+    Outcome outcome = Outcome::Failed;
+    QByteArray data;
+    QString message;
+};
+
+// The files of a generated site in the folder, as paths relative to it: the files generation
+// wrote (or, without that list, those of a generated site the folder holds) and every file of
+// its img folder. Folders first-level only for the site files, whole tree for img.
+QStringList siteFiles(const QString& folder, const QStringList& written = {});
+
+// One connection to the user's host for a series of transfers. Blocking: it runs on a worker
+// thread for the window, on the main thread for the command line. Every file is sent under a
+// temporary name and renamed over the old one once complete, so the server always holds a
+// whole file, old or new.
+class Session {
+public:
+    Session(const Connection& connection, Questions& questions);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Uploads the files (paths relative to localFolder, "/" between folders) into the
+    // connection's folder, creating folders as needed, then compares the sizes on the server.
+    UploadResult upload(const QString& localFolder, const QStringList& files);
+    // Fetches one file under the connection's folder.
+    DownloadResult download(const QString& relativePath);
+
+    // The sign-up journal's files under the site folder, previous one first.
+    static const QStringList kJournalFiles;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace publish

@@ -1,0 +1,486 @@
+#include "ui/publishdialog.h"
+
+#include "platform/desktop.h"
+#include "platform/textfile.h"
+#include "publish/journal.h"
+#include "publish/secrets.h"
+#include "publish/transfer.h"
+#include "ui/wndmain.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+
+// Runs one transfer on its own thread. Its questions go to the dialog's thread and wait there
+// for the answer, or for a cancel.
+class PublishWorker final : public QObject, public publish::Questions {
+public:
+    PublishWorker(PublishDialog* dialog, const publish::Connection& connection,
+                  PublishDialog::Task task, const QString& folder, const QStringList& files)
+        : m_dialog(dialog), m_connection(connection), m_task(task), m_folder(folder), m_files(files)
+    {
+    }
+
+    std::atomic<bool> cancelled{false};
+
+    void run()
+    {
+        publish::Session session(m_connection, *this);
+        if (m_task == PublishDialog::Task::Publish) {
+            const publish::UploadResult result = session.upload(m_folder, m_files);
+            post([result](PublishDialog* d) { d->uploadFinished(result); });
+        } else {
+            const publish::SignupsResult result = publish::fetchSignups(session);
+            post([result](PublishDialog* d) { d->signupsFetched(result); });
+        }
+    }
+
+    bool trustNewHostKey(const QString& server, const QString& keyType,
+                         const QString& fingerprint) override
+    {
+        return ask(QStringLiteral("Tandeo has not connected to %1 before. The server identifies "
+                                  "itself with this %2 key fingerprint:\n\n%3\n\nIf your host "
+                                  "shows the same fingerprint, answer Yes, and Tandeo will "
+                                  "remember this server. Connect to %1?")
+                       .arg(server, keyType, fingerprint),
+                   platform::Icon::Question, false);
+    }
+
+    bool trustCertificate(const QString& server, const QString& reason,
+                          const QString& fingerprint) override
+    {
+        return ask(QStringLiteral("The certificate of %1 could not be verified (%2). It was not "
+                                  "issued by an authority this computer trusts, so it proves "
+                                  "nothing by itself: someone between you and your host could "
+                                  "show one just like it.\n\nIts SHA-256 fingerprint is:\n%3\n\n"
+                                  "Trust it only if your host confirms this fingerprint. Tandeo "
+                                  "will then accept exactly this certificate for %1, and refuse "
+                                  "to connect if it ever changes. Trust this certificate?")
+                       .arg(server, reason, fingerprint),
+                   platform::Icon::Caution, false);
+    }
+
+    bool allowPlainFtp(const QString& server) override
+    {
+        return ask(QStringLiteral("Plain FTP sends your password and your files over the "
+                                  "network unencrypted, where others can read them. Use SFTP or "
+                                  "FTPS if your host offers either.\n\nSend your password to %1 "
+                                  "unencrypted from now on?")
+                       .arg(server),
+                   platform::Icon::Caution, false);
+    }
+
+    bool progress(const publish::Progress& progress) override
+    {
+        // Often enough to look alive, seldom enough not to flood the window.
+        if (progress.file != m_shownFile || !m_shown.isValid() || m_shown.elapsed() >= 100) {
+            m_shownFile = progress.file;
+            m_shown.start();
+            post([progress](PublishDialog* d) { d->showProgress(progress); });
+        }
+        return !cancelled;
+    }
+
+private:
+    template <class F> void post(F function)
+    {
+        PublishDialog* dialog = m_dialog;
+        QMetaObject::invokeMethod(
+            dialog, [dialog, function] { function(dialog); }, Qt::QueuedConnection);
+    }
+
+    bool ask(const QString& text, platform::Icon icon, bool yesIsDefault)
+    {
+        struct Pending {
+            QSemaphore answered;
+            bool yes = false;
+        };
+        auto pending = std::make_shared<Pending>();
+        QMetaObject::invokeMethod(
+            m_dialog,
+            [pending, text, icon, yesIsDefault] {
+                pending->yes = platform::desktop().askYesNo(text, icon, yesIsDefault);
+                pending->answered.release();
+            },
+            Qt::QueuedConnection);
+        while (!pending->answered.tryAcquire(1, 100))
+            if (cancelled)
+                return false;
+        return pending->yes;
+    }
+
+    PublishDialog* m_dialog;
+    publish::Connection m_connection;
+    PublishDialog::Task m_task;
+    QString m_folder;
+    QStringList m_files;
+    QElapsedTimer m_shown;
+    int m_shownFile = -1;
+};
+
+namespace {
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+PublishDialog::PublishDialog(wndMain& main, Task task) : QDialog(&main), m_main(main), m_task(task)
+{
+    setObjectName(QStringLiteral("PublishDialog"));
+    setWindowTitle(task == Task::Publish ? QStringLiteral("Publish Site")
+                                         : QStringLiteral("Download Sign-ups"));
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(
+        task == Task::Publish
+            ? QStringLiteral("Tandeo puts the files of your generated site on your web host. "
+                             "Your host's control panel or welcome mail names the server, the "
+                             "user name and the folder of your web pages.")
+            : QStringLiteral("Tandeo fetches the list of sign-ups your page recorded on your "
+                             "web host and saves it as a spreadsheet (CSV) file."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(QLatin1StringView(name));
+        return widget;
+    };
+    popProtocol = named(new QComboBox, "popProtocol");
+    popProtocol->addItem(QStringLiteral("SFTP (over SSH)"), QStringLiteral("sftp"));
+    popProtocol->addItem(QStringLiteral("FTPS (FTP over TLS)"), QStringLiteral("ftps"));
+    popProtocol->addItem(QStringLiteral("FTP (unencrypted)"), QStringLiteral("ftp"));
+    form->addRow(QStringLiteral("&Protocol:"), popProtocol);
+    txtHost = named(new QLineEdit, "txtHost");
+    txtHost->setPlaceholderText(QStringLiteral("ftp.example.com"));
+    form->addRow(QStringLiteral("&Server:"), txtHost);
+    txtPort = named(new QLineEdit, "txtPort");
+    form->addRow(QStringLiteral("P&ort:"), txtPort);
+    txtUser = named(new QLineEdit, "txtUser");
+    form->addRow(QStringLiteral("&User name:"), txtUser);
+    txtPassword = named(new QLineEdit, "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Pass&word:"), txtPassword);
+    chkUseKeys = named(new QCheckBox(QStringLiteral("Use my SSH &keys instead of a password")),
+                       "chkUseKeys");
+    form->addRow(QString(), chkUseKeys);
+    chkRemember = named(new QCheckBox(QStringLiteral("&Remember the password")), "chkRemember");
+    chkRemember->setToolTip(QStringLiteral("Kept in your desktop's password store, never in a "
+                                           "file."));
+    form->addRow(QString(), chkRemember);
+    txtFolder = named(new QLineEdit, "txtFolder");
+    txtFolder->setPlaceholderText(QStringLiteral("public_html"));
+    txtFolder->setToolTip(QStringLiteral("The folder on the server that holds the page, such as "
+                                         "public_html or /var/www/html. Folders are created as "
+                                         "needed."));
+    form->addRow(QStringLiteral("Remote &folder:"), txtFolder);
+    txtPage = named(new QLineEdit, "txtPage");
+    txtPage->setToolTip(QStringLiteral("Where that folder appears on the web under your domain, "
+                                       "such as / or /join/."));
+    form->addRow(QStringLiteral("Page &address:"), txtPage);
+    if (task == Task::DownloadSignups)
+        txtPage->setEnabled(false);
+
+    lblProgress = named(new QLabel, "lblProgress");
+    lblProgress->setWordWrap(true);
+    layout->addWidget(lblProgress);
+    barProgress = named(new QProgressBar, "barProgress");
+    barProgress->setRange(0, 1000);
+    barProgress->setValue(0);
+    barProgress->hide();
+    layout->addWidget(barProgress);
+
+    auto* buttons = new QDialogButtonBox;
+    cmdStart = named(buttons->addButton(task == Task::Publish ? QStringLiteral("Publish")
+                                                              : QStringLiteral("Download"),
+                                        QDialogButtonBox::AcceptRole),
+                     "cmdStart");
+    cmdStart->setDefault(true);
+    cmdCancel = named(buttons->addButton(QDialogButtonBox::Cancel), "cmdCancel");
+    layout->addWidget(buttons);
+    connect(cmdStart, &QPushButton::clicked, this, &PublishDialog::start);
+    connect(cmdCancel, &QPushButton::clicked, this, &PublishDialog::cancel);
+
+    // The project's publish settings.
+    const int row = popProtocol->findData(m_main.txtPublishProtocol->text().trimmed().toLower());
+    popProtocol->setCurrentIndex(row < 0 ? 0 : row);
+    txtHost->setText(m_main.txtPublishHost->text());
+    txtPort->setText(m_main.txtPublishPort->text());
+    txtUser->setText(m_main.txtPublishUser->text());
+    txtFolder->setText(m_main.txtPublishFolder->text());
+    txtPage->setText(m_main.txtPublishPage->text());
+    connect(popProtocol, &QComboBox::currentIndexChanged, this, &PublishDialog::protocolChanged);
+    connect(chkUseKeys, &QCheckBox::toggled, this, &PublishDialog::protocolChanged);
+    protocolChanged();
+    loadPassword();
+}
+
+PublishDialog::~PublishDialog()
+{
+    if (m_worker)
+        m_worker->cancelled = true;
+    stopThread();
+}
+
+publish::Connection PublishDialog::connection() const
+{
+    publish::Connection c;
+    c.protocol = publish::protocolFromName(popProtocol->currentData().toString())
+                     .value_or(publish::Protocol::Sftp);
+    c.host = txtHost->text().trimmed();
+    c.port = txtPort->text().trimmed().toInt();
+    c.user = txtUser->text().trimmed();
+    c.useKeys = c.protocol == publish::Protocol::Sftp && chkUseKeys->isChecked();
+    if (!c.useKeys)
+        c.password = txtPassword->text();
+    c.folder = txtFolder->text().trimmed();
+    return c;
+}
+
+QString PublishDialog::liveUrl() const
+{
+    QString path = txtPage->text().trimmed();
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    return QStringLiteral("http://") + m_main.txtDomain->text().trimmed() + path;
+}
+
+void PublishDialog::protocolChanged()
+{
+    const bool sftp = popProtocol->currentData().toString() == QLatin1String("sftp");
+    chkUseKeys->setEnabled(sftp && !isRunning());
+    const bool keys = sftp && chkUseKeys->isChecked();
+    txtPassword->setEnabled(!keys && !isRunning());
+    chkRemember->setEnabled(!keys && !isRunning());
+    txtPort->setPlaceholderText(QString::number(
+        publish::defaultPort(publish::protocolFromName(popProtocol->currentData().toString())
+                                 .value_or(publish::Protocol::Sftp))));
+}
+
+void PublishDialog::loadPassword()
+{
+    const publish::Connection c = connection();
+    if (c.host.isEmpty() || c.user.isEmpty())
+        return;
+    const std::optional<QString> stored =
+        publish::secretStore().read(publish::secretKey(c), nullptr);
+    if (stored) {
+        txtPassword->setText(*stored);
+        chkRemember->setChecked(true);
+    }
+}
+
+void PublishDialog::rememberPassword(const publish::Connection& c)
+{
+    if (c.useKeys)
+        return;
+    QString error;
+    const bool done = chkRemember->isChecked()
+                          ? publish::secretStore().write(publish::secretKey(c), c.password, &error)
+                          : publish::secretStore().remove(publish::secretKey(c), &error);
+    if (!done && chkRemember->isChecked())
+        platform::desktop().showMessage(
+            QStringLiteral("Your password could not be kept in the desktop's password store "
+                           "(%1). Tandeo goes on without remembering it.")
+                .arg(error),
+            platform::Icon::Caution);
+}
+
+void PublishDialog::setFieldsEnabled(bool enabled)
+{
+    for (QWidget* field : std::initializer_list<QWidget*>{popProtocol, txtHost, txtPort, txtUser,
+                                                          txtFolder, cmdStart})
+        field->setEnabled(enabled);
+    txtPage->setEnabled(enabled && m_task == Task::Publish);
+    protocolChanged();
+}
+
+void PublishDialog::start()
+{
+    if (isRunning())
+        return;
+    const publish::Connection c = connection();
+    platform::Desktop& desktop = platform::desktop();
+    const QString port = txtPort->text().trimmed();
+    if (c.host.isEmpty()) {
+        desktop.showMessage(QStringLiteral("Please enter the name of your host's server, such as "
+                                           "ftp.example.com."),
+                            platform::Icon::Caution);
+        return;
+    }
+    if (!port.isEmpty() && (c.port < 1 || c.port > 65535)) {
+        desktop.showMessage(QStringLiteral("The port must be a number from 1 to 65535, or empty "
+                                           "for the usual one."),
+                            platform::Icon::Caution);
+        return;
+    }
+    if (c.user.isEmpty()) {
+        desktop.showMessage(
+            QStringLiteral("Please enter the user name you log in to %1 with.").arg(c.host),
+            platform::Icon::Caution);
+        return;
+    }
+    if (!c.useKeys && c.password.isEmpty()) {
+        desktop.showMessage(c.protocol == publish::Protocol::Sftp
+                                ? QStringLiteral("Please enter your password, or tick \"Use my "
+                                                 "SSH keys instead of a password\".")
+                                : QStringLiteral("Please enter your password."),
+                            platform::Icon::Caution);
+        return;
+    }
+    QStringList files;
+    if (m_task == Task::Publish) {
+        files = m_main.siteFilesToPublish();
+        if (files.isEmpty()) {
+            desktop.showMessage(QStringLiteral("There is no generated site to publish: please "
+                                               "use Generate Code first."),
+                                platform::Icon::Caution);
+            return;
+        }
+    }
+
+    // Kept with the project, like every other page setting.
+    m_main.txtPublishProtocol->setText(publish::protocolName(c.protocol));
+    m_main.txtPublishHost->setText(c.host);
+    m_main.txtPublishPort->setText(port);
+    m_main.txtPublishUser->setText(c.user);
+    m_main.txtPublishFolder->setText(c.folder);
+    m_main.txtPublishPage->setText(txtPage->text().trimmed());
+    rememberPassword(c);
+
+    m_thread = new QThread;
+    m_worker = new PublishWorker(this, c, m_task, m_main.dest, files);
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->run(); }, Qt::QueuedConnection);
+    setFieldsEnabled(false);
+    cmdCancel->setEnabled(true);
+    barProgress->setValue(0);
+    barProgress->show();
+    lblProgress->setText(QStringLiteral("Connecting to %1...").arg(c.serverName()));
+}
+
+void PublishDialog::cancel()
+{
+    if (!isRunning()) {
+        QDialog::reject();
+        return;
+    }
+    m_worker->cancelled = true;
+    cmdCancel->setEnabled(false);
+    lblProgress->setText(QStringLiteral("Cancelling..."));
+}
+
+void PublishDialog::closeEvent(QCloseEvent* event)
+{
+    if (isRunning()) {
+        cancel();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void PublishDialog::reject()
+{
+    cancel();
+}
+
+void PublishDialog::stopThread()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+    delete m_thread;
+    m_worker = nullptr;
+    m_thread = nullptr;
+}
+
+void PublishDialog::showProgress(const publish::Progress& p)
+{
+    if (!isRunning() || m_worker->cancelled)
+        return;
+    if (m_task == Task::Publish)
+        lblProgress->setText(QStringLiteral("File %1 of %2: %3\n%4 of %5 sent")
+                                 .arg(p.file)
+                                 .arg(p.files)
+                                 .arg(p.name, sizeText(p.bytesDone), sizeText(p.bytesTotal)));
+    else
+        lblProgress->setText(QStringLiteral("Fetching %1...").arg(p.name));
+    barProgress->setValue(p.bytesTotal > 0 ? int(p.bytesDone * 1000 / p.bytesTotal) : 0);
+}
+
+void PublishDialog::uploadFinished(const publish::UploadResult& result)
+{
+    stopThread();
+    setFieldsEnabled(true);
+    cmdCancel->setEnabled(true);
+    barProgress->hide();
+    lblProgress->setText(result.message);
+    platform::Desktop& desktop = platform::desktop();
+    if (result.outcome != publish::UploadResult::Outcome::Published) {
+        desktop.showMessage(result.message, platform::Icon::Caution);
+        return;
+    }
+    const QString url = liveUrl();
+    if (desktop.askYesNo(result.message + QStringLiteral("\n\nOpen the live page %1 now?").arg(url),
+                         platform::Icon::Note, true))
+        desktop.openUrl(url);
+    accept();
+}
+
+void PublishDialog::signupsFetched(const publish::SignupsResult& result)
+{
+    stopThread();
+    setFieldsEnabled(true);
+    cmdCancel->setEnabled(true);
+    barProgress->hide();
+    platform::Desktop& desktop = platform::desktop();
+    if (result.outcome != publish::SignupsResult::Outcome::Fetched) {
+        lblProgress->setText(result.message);
+        desktop.showMessage(result.message, platform::Icon::Caution);
+        return;
+    }
+    lblProgress->clear();
+    platform::FileDialogRequest request;
+    request.title = QStringLiteral("Save Sign-ups");
+    request.prompt = QStringLiteral("Save the %1 sign-ups as a spreadsheet (CSV) file.")
+                         .arg(result.signups.size());
+    request.proposedName = QStringLiteral("signups.csv");
+    request.filters = {{QStringLiteral("CSV Files"), {QStringLiteral(".csv")}}};
+    const QString path = desktop.saveFile(request);
+    if (path.isEmpty())
+        return;
+    try {
+        publish::writeSignupsCsv(path, result.signups);
+    } catch (const platform::TextFileError& error) {
+        desktop.showMessage(QStringLiteral("The sign-ups could not be saved in %1: %2.")
+                                .arg(QDir::toNativeSeparators(error.path), error.reason),
+                            platform::Icon::Caution);
+        return;
+    }
+    desktop.showMessage(
+        publish::signupsSavedMessage(result.signups.size(), QDir::toNativeSeparators(path)));
+    accept();
+}

@@ -1,0 +1,224 @@
+// The command line's publish and download-signups, against the test servers, and the sign-up
+// journal's reading and CSV.
+
+#include "apptest.h"
+#include "publishservers.h"
+
+#include "app/publishcommand.h"
+#include "publish/journal.h"
+#include "publish/trust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+const QByteArray kJournal = "<?php exit; ?>\n"
+                            "{\"time\":\"2026-12-12T14:05:09Z\",\"fname\":\"Anna\",\"email\":"
+                            "\"anna@example.org\",\"choice\":\"1\",\"page\":"
+                            "\"http://example.com/a.html\",\"mailed\":true}\n";
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void journalToCsv_data();
+    void journalToCsv();
+    void wrongUsage_data();
+    void wrongUsage();
+    void publishOverSftp();
+    void publishOverFtps();
+    void downloadSignupsOverSftp();
+};
+
+void TestCommandLine::cleanup()
+{
+    publish::setTrustFolder({});
+    publish::setAuthorityFile({});
+    qunsetenv("TANDEO_PASSWORD");
+}
+
+void TestCommandLine::journalToCsv_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<QString>("rows"); // the CSV after its header row
+
+    QTest::newRow("one sign-up") << kJournal
+                                 << "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
+                                    "http://example.com/a.html,yes\r\n";
+    QTest::newRow("only the guard line") << QByteArray("<?php exit; ?>\n") << "";
+    QTest::newRow("the first line is never a sign-up")
+        << QByteArray("{\"time\":\"t\",\"email\":\"e@x.org\"}\n") << "";
+    QTest::newRow("lines that are no sign-up are skipped")
+        << QByteArray("<?php exit; ?>\n"
+                      "not json\n"
+                      "[1,2]\n"
+                      "{\"fname\":\"no address\"}\n"
+                      "{\"time\":\"t1\",\"fname\":\"Bo\",\"email\":\"bo@x.org\",\"choice\":\"\","
+                      "\"page\":\"p\",\"mailed\":false}\r\n"
+                      "{\"time\":\"t2\",\"email\":\"cut@x.o")
+        << "t1,Bo,bo@x.org,,p,no\r\n";
+    QTest::newRow("quotes, commas, line breaks, formulas")
+        << QByteArray("<?php exit; ?>\n"
+                      "{\"time\":\"t\",\"fname\":\"Ann \\\"Jo\\\", Sr.\",\"email\":\"a@x.org\","
+                      "\"choice\":\"3\",\"page\":\"line\\nbreak\",\"mailed\":true}\n"
+                      "{\"time\":\"t\",\"fname\":\"+1 cmd|calc\",\"email\":\"@x\",\"choice\":2,"
+                      "\"page\":\"-p\",\"mailed\":true}\n")
+        << "t,\"Ann \"\"Jo\"\", Sr.\",a@x.org,3,\"line\nbreak\",yes\r\n"
+           "t,'+1 cmd|calc,'@x,2,'-p,yes\r\n";
+    QTest::newRow("unicode kept") << QByteArray(
+                                         "<?php exit; ?>\n{\"time\":\"t\",\"fname\":\"Zoë 李\","
+                                         "\"email\":\"z@x.org\",\"mailed\":false}\n")
+                                  << "t,Zoë 李,z@x.org,,,no\r\n";
+}
+
+void TestCommandLine::journalToCsv()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(QString, rows);
+    QCOMPARE(publish::signupsCsv(publish::readJournal(journal)),
+             QStringLiteral("Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n") + rows);
+}
+
+void TestCommandLine::wrongUsage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("password");
+
+    const QString site = QStringLiteral("/tmp");
+    QTest::newRow("publish without arguments") << "publish" << QStringList() << QByteArray();
+    QTest::newRow("publish with one too many")
+        << "publish" << QStringList{site, "sftp://a@h/x", "more"} << QByteArray();
+    QTest::newRow("password on the command line")
+        << "publish" << QStringList{site, "ftps://anna:secret@h/x"} << QByteArray("secret");
+    QTest::newRow("ftps without the password variable")
+        << "publish" << QStringList{site, "ftps://anna@h/x"} << QByteArray();
+    QTest::newRow("plain ftp") << "publish" << QStringList{site, "ftp://anna@h/x"}
+                               << QByteArray("pw");
+    QTest::newRow("no user") << "publish" << QStringList{site, "sftp://h/x"} << QByteArray();
+    QTest::newRow("http") << "publish" << QStringList{site, "http://a@h/x"} << QByteArray();
+    QTest::newRow("download without a file")
+        << "download-signups" << QStringList{"sftp://a@h/x"} << QByteArray();
+}
+
+void TestCommandLine::wrongUsage()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, password);
+    if (!password.isEmpty())
+        qputenv("TANDEO_PASSWORD", password);
+    const int status = command == QLatin1String("publish") ? publishCommand(arguments)
+                                                           : downloadSignupsCommand(arguments);
+    QCOMPARE(status, 2);
+}
+
+void TestCommandLine::publishOverSftp()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QTemporaryDir site;
+    QVERIFY(writeFile(site.filePath(QStringLiteral("index.html")), "<html>page</html>"));
+    QVERIFY(writeFile(site.filePath(QStringLiteral("img/logo.gif")), "GIF89a"));
+    QVERIFY(writeFile(site.filePath(QStringLiteral("private.txt")), "mine"));
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+                            .arg(server.connection().user)
+                            .arg(server.port())
+                            .arg(server.remoteFolder());
+
+    // An unknown server is refused: nobody is there to compare its fingerprint.
+    QCOMPARE(publishCommand({site.path(), url}), 1);
+    QVERIFY(QDir(server.remoteFolder()).isEmpty());
+    QVERIFY(readFile(publish::knownHostsFile()).isEmpty());
+
+    QVERIFY(writeFile(publish::knownHostsFile(), server.knownHostsLine()));
+    QCOMPARE(publishCommand({site.path(), url}), 0);
+    QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/index.html")),
+             QByteArray("<html>page</html>"));
+    QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/img/logo.gif")),
+             QByteArray("GIF89a"));
+    QVERIFY(!QFile::exists(server.remoteFolder() + QStringLiteral("/private.txt")));
+
+    // A folder without a generated site has nothing to publish.
+    QTemporaryDir empty;
+    QCOMPARE(publishCommand({empty.path(), url}), 1);
+    QCOMPARE(publishCommand({empty.filePath(QStringLiteral("missing")), url}), 1);
+}
+
+void TestCommandLine::publishOverFtps()
+{
+    FtpServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    QTemporaryDir site;
+    QVERIFY(writeFile(site.filePath(QStringLiteral("lgsignup.php")), "<?php // script"));
+    const QString url = QStringLiteral("ftps://anna@127.0.0.1:%1/site").arg(server.port());
+
+    qputenv("TANDEO_PASSWORD", "wrong");
+    QCOMPARE(publishCommand({site.path(), url}), 1);
+    qputenv("TANDEO_PASSWORD", FtpServer::password().toUtf8());
+    QCOMPARE(publishCommand({site.path(), url}), 0);
+    QCOMPARE(readFile(server.rootFolder() + QStringLiteral("/site/lgsignup.php")),
+             QByteArray("<?php // script"));
+}
+
+// The journal fetched from the test SFTP server and the CSV read back.
+void TestCommandLine::downloadSignupsOverSftp()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(writeFile(publish::knownHostsFile(), server.knownHostsLine()));
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+                            .arg(server.connection().user)
+                            .arg(server.port())
+                            .arg(server.remoteFolder());
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("signups.csv"));
+
+    // No journal yet: said, and no file written.
+    QCOMPARE(downloadSignupsCommand({url, csv}), 1);
+    QVERIFY(!QFile::exists(csv));
+
+    QVERIFY(
+        writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/signups.php"), kJournal));
+    QCOMPARE(downloadSignupsCommand({url, csv}), 0);
+    QCOMPARE(readFile(csv), QByteArray("\xEF\xBB\xBF"
+                                       "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                                       "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
+                                       "http://example.com/a.html,yes\r\n"));
+
+    // A CSV that cannot be written is a failure, and leaves nothing behind.
+    const QString unwritable = out.filePath(QStringLiteral("no such folder/signups.csv"));
+    QCOMPARE(downloadSignupsCommand({url, unwritable}), 1);
+    QVERIFY(!QFile::exists(unwritable));
+}
+
+TANDEO_TEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,602 @@
+// Publishing against real servers on 127.0.0.1: OpenSSH's sshd for SFTP and pyftpdlib for
+// FTPS and plain FTP, each started here on a free port.
+
+#include "apptest.h"
+#include "publishservers.h"
+
+#include "publish/connection.h"
+#include "publish/transfer.h"
+#include "publish/trust.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QQueue>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Answers the transfer's questions from a script and records what was asked.
+class ScriptedQuestions final : public publish::Questions {
+public:
+    QQueue<bool> answers;
+    QStringList asked;
+    std::function<bool(const publish::Progress&)> onProgress;
+    publish::Progress last;
+
+    bool next(const QString& question)
+    {
+        asked << question;
+        if (answers.isEmpty()) {
+            qWarning("unexpected question: %s", qPrintable(question));
+            return false;
+        }
+        return answers.dequeue();
+    }
+    bool trustNewHostKey(const QString& server, const QString& type, const QString& fp) override
+    {
+        return next(QStringLiteral("host key %1 %2 %3").arg(server, type, fp));
+    }
+    bool trustCertificate(const QString& server, const QString& reason, const QString& fp) override
+    {
+        return next(QStringLiteral("certificate %1 (%2) %3").arg(server, reason, fp));
+    }
+    bool allowPlainFtp(const QString& server) override
+    {
+        return next(QStringLiteral("plain ftp %1").arg(server));
+    }
+    bool progress(const publish::Progress& p) override
+    {
+        last = p;
+        return onProgress ? onProgress(p) : true;
+    }
+};
+
+using Files = QMap<QString, QByteArray>;
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// A generated site's files; version 2 changes every file and the sizes of some.
+Files siteVersion(int version)
+{
+    const QByteArray v = QByteArray::number(version);
+    return {
+        {QStringLiteral("index.html"), "<html><body>Version " + v + " of the page</body></html>\n"},
+        {QStringLiteral("lgsignup.php"), "<?php // sign-up script, version " + v + "\n"},
+        {QStringLiteral("tandeo.js"), QByteArray(version * 100, 'x')},
+        // Large enough that a connection can break in the middle of it.
+        {QStringLiteral("tandeolg.js"),
+         randomBytes(version == 1 ? 6 << 20 : (7 << 20) + 4, version)},
+        {QStringLiteral("img/logo.gif"), randomBytes(3000 + version * 8, 10 + version)},
+        {QStringLiteral("img/icons/dot has space.png"), "dot " + v},
+    };
+}
+
+// The files of a site in the order siteFiles() gives them.
+QStringList writeSite(const QString& folder, const Files& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = QDir(folder).filePath(it.key());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(it.value());
+    }
+    return publish::siteFiles(folder);
+}
+
+// Every file under the folder, by relative path.
+Files readTree(const QString& folder)
+{
+    Files files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool appendFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+// The fingerprint OpenSSH shows for a public key file.
+QString sshKeygenFingerprint(const QString& publicKey)
+{
+    QProcess p;
+    p.start(QStringLiteral("ssh-keygen"),
+            {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
+             QStringLiteral("-f"), publicKey});
+    p.waitForFinished();
+    return QString::fromLatin1(p.readAllStandardOutput().split(' ').value(1));
+}
+
+// One server of either kind behind one face, so tests run against both.
+struct Server {
+    std::unique_ptr<SshServer> ssh;
+    std::unique_ptr<FtpServer> ftp;
+    QTemporaryDir ftpTrust;
+
+    explicit Server(const QString& kind)
+    {
+        if (kind == QLatin1String("sftp"))
+            ssh = std::make_unique<SshServer>();
+        else
+            ftp = std::make_unique<FtpServer>(kind == QLatin1String("ftp")
+                                                  ? FtpServer::Mode::Plain
+                                                  : FtpServer::Mode::TlsAuthority);
+    }
+    QString start()
+    {
+        const QString error = ssh ? ssh->start() : ftp->start();
+        if (!error.isEmpty())
+            return error;
+        if (ssh) {
+            publish::setTrustFolder(ssh->clientFolder());
+            appendFile(publish::knownHostsFile(), ssh->knownHostsLine());
+        } else {
+            publish::setTrustFolder(ftpTrust.path());
+            publish::setAuthorityFile(ftp->authorityFile());
+        }
+        return {};
+    }
+    void kill() { ssh ? ssh->kill() : ftp->kill(); }
+    publish::Connection connection() const { return ssh ? ssh->connection() : ftp->connection(); }
+    QString remoteSite() const
+    {
+        return ssh ? ssh->remoteFolder() + QStringLiteral("/www")
+                   : ftp->rootFolder() + QStringLiteral("/site");
+    }
+};
+
+} // namespace
+
+class TestTransfer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void connectionUrls_data();
+    void connectionUrls();
+    void siteFilesOfAFolder();
+
+    void uploadAndReplace_data();
+    void uploadAndReplace();
+    void unknownHostKey_data();
+    void unknownHostKey();
+    void changedHostKeyRefused();
+    void wrongPassword_data();
+    void wrongPassword();
+    void interrupted_data();
+    void interrupted();
+    void plainFtpOnlyWhenAccepted();
+    void certificateOfAnUnknownAuthority();
+    void selfSignedCertificate();
+};
+
+void TestTransfer::cleanup()
+{
+    publish::setTrustFolder({});
+    publish::setAuthorityFile({});
+}
+
+void TestTransfer::connectionUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("fileUrl");
+
+    QTest::newRow("sftp absolute")
+        << "sftp://anna@example.com/var/www/html" << true << "/var/www/html"
+        << QByteArray("sftp://example.com:22/var/www/html/index.html");
+    QTest::newRow("sftp under home")
+        << "sftp://anna@example.com:2222/~/public_html" << true << "public_html"
+        << QByteArray("sftp://example.com:2222/~/public_html/index.html");
+    QTest::newRow("ftps relative") << "ftps://anna@example.com/public_html" << true << "public_html"
+                                   << QByteArray("ftp://example.com:21/public_html/index.html");
+    QTest::newRow("ftps absolute") << "ftps://anna@example.com//srv/www" << true << "/srv/www"
+                                   << QByteArray("ftp://example.com:21/%2Fsrv/www/index.html");
+    QTest::newRow("ftps login folder")
+        << "ftps://anna@example.com" << true << "" << QByteArray("ftp://example.com:21/index.html");
+    QTest::newRow("no user") << "sftp://example.com/www" << false << "" << QByteArray();
+    QTest::newRow("http") << "http://anna@example.com/www" << false << "" << QByteArray();
+    QTest::newRow("not a url") << "example.com" << false << "" << QByteArray();
+}
+
+void TestTransfer::connectionUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, valid);
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, fileUrl);
+    QString error;
+    const std::optional<publish::Connection> c = publish::connectionFromUrl(url, &error);
+    QCOMPARE(c.has_value(), valid);
+    if (!valid) {
+        QVERIFY(error.contains(url) || error.contains(QStringLiteral("example.com")));
+        return;
+    }
+    QCOMPARE(c->user, QStringLiteral("anna"));
+    QCOMPARE(c->folder, folder);
+    QCOMPARE(c->url(QStringLiteral("index.html")), fileUrl);
+}
+
+void TestTransfer::siteFilesOfAFolder()
+{
+    QTemporaryDir dir;
+    const QStringList files = writeSite(dir.path(), siteVersion(1));
+    // Files a generation did not write stay home.
+    QFile stray(dir.filePath(QStringLiteral("notes-of-my-own.txt")));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    QCOMPARE(publish::siteFiles(dir.path()),
+             (QStringList{QStringLiteral("index.html"), QStringLiteral("tandeo.js"),
+                          QStringLiteral("tandeolg.js"), QStringLiteral("lgsignup.php"),
+                          QStringLiteral("img/icons/dot has space.png"),
+                          QStringLiteral("img/logo.gif")}));
+    QCOMPARE(files, publish::siteFiles(dir.path()));
+    // With the list of a generation, exactly those (and the img folder).
+    QCOMPARE(
+        publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
+        (QStringList{QStringLiteral("index.html"), QStringLiteral("img/icons/dot has space.png"),
+                     QStringLiteral("img/logo.gif")}));
+}
+
+void TestTransfer::uploadAndReplace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("sftp") << "sftp";
+    QTest::newRow("ftps") << "ftps";
+}
+
+void TestTransfer::uploadAndReplace()
+{
+    QFETCH(QString, kind);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+
+    for (int version : {1, 2}) {
+        const Files files = siteVersion(version);
+        const QStringList list = writeSite(site.path(), files);
+        QCOMPARE(list.size(), files.size());
+        ScriptedQuestions questions;
+        publish::Session session(server.connection(), questions);
+        const publish::UploadResult result = session.upload(site.path(), list);
+        QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+                 qPrintable(result.message));
+        QCOMPARE(result.filesDone, files.size());
+        QVERIFY(result.message.contains(QStringLiteral("published")));
+        QVERIFY(questions.asked.isEmpty());
+        QCOMPARE(questions.last.bytesDone, questions.last.bytesTotal);
+        // Byte for byte, and nothing left under a temporary name.
+        QCOMPARE(readTree(server.remoteSite()), files);
+    }
+}
+
+void TestTransfer::unknownHostKey_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestTransfer::unknownHostKey()
+{
+    QFETCH(bool, yes);
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QTemporaryDir site;
+    const QStringList files = writeSite(site.path(), siteVersion(1));
+
+    ScriptedQuestions questions;
+    questions.answers << yes;
+    publish::UploadResult result;
+    {
+        publish::Session session(server.connection(), questions);
+        result = session.upload(site.path(), files);
+    }
+    const QString fingerprint = sshKeygenFingerprint(
+        QDir(server.clientFolder()).filePath(QStringLiteral("../host_key.pub")));
+    QVERIFY(fingerprint.startsWith(QStringLiteral("SHA256:")));
+    QCOMPARE(questions.asked, QStringList{QStringLiteral("host key 127.0.0.1:%1 ssh-ed25519 %2")
+                                              .arg(server.port())
+                                              .arg(fingerprint)});
+    if (!yes) {
+        QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+        QCOMPARE(result.message,
+                 QStringLiteral("Tandeo did not connect to 127.0.0.1:%1: its key was not trusted.")
+                     .arg(server.port()));
+        QVERIFY(readFile(publish::knownHostsFile()).isEmpty());
+        QVERIFY(readTree(server.remoteFolder()).isEmpty());
+        return;
+    }
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
+    // The key is remembered as OpenSSH writes it, and not asked about again.
+    QCOMPARE(readFile(publish::knownHostsFile()), server.knownHostsLine());
+    ScriptedQuestions again;
+    publish::Session session(server.connection(), again);
+    QCOMPARE(session.upload(site.path(), files).outcome, publish::UploadResult::Outcome::Published);
+    QVERIFY(again.asked.isEmpty());
+}
+
+void TestTransfer::changedHostKeyRefused()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(appendFile(publish::knownHostsFile(), server.otherKnownHostsLine()));
+    QTemporaryDir site;
+
+    ScriptedQuestions questions;
+    publish::Session session(server.connection(), questions);
+    const publish::UploadResult result =
+        session.upload(site.path(), writeSite(site.path(), siteVersion(1)));
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QVERIFY2(result.message.startsWith(QStringLiteral("WARNING: the server 127.0.0.1:%1 identified "
+                                                      "itself with a different key")
+                                           .arg(server.port())),
+             qPrintable(result.message));
+    QVERIFY(result.message.contains(sshKeygenFingerprint(
+        QDir(server.clientFolder()).filePath(QStringLiteral("../host_key.pub")))));
+    // No way round it: nothing asked, nothing sent, the known key kept.
+    QVERIFY(questions.asked.isEmpty());
+    QVERIFY(readTree(server.remoteFolder()).isEmpty());
+    QCOMPARE(readFile(publish::knownHostsFile()), server.otherKnownHostsLine());
+}
+
+void TestTransfer::wrongPassword_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("sftp") << "sftp";
+    QTest::newRow("ftps") << "ftps";
+}
+
+void TestTransfer::wrongPassword()
+{
+    QFETCH(QString, kind);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::Connection c = server.connection();
+    c.useKeys = false;
+    c.password = QStringLiteral("not the password");
+    QTemporaryDir site;
+    ScriptedQuestions questions;
+    publish::Session session(c, questions);
+    const publish::UploadResult result =
+        session.upload(site.path(), writeSite(site.path(), siteVersion(1)));
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QCOMPARE(result.message, QStringLiteral("Could not log in to 127.0.0.1:%1 as %2: the password "
+                                            "was refused.")
+                                 .arg(c.port)
+                                 .arg(c.user));
+    QVERIFY(readTree(server.remoteSite()).isEmpty());
+}
+
+void TestTransfer::interrupted_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("sftp server killed") << "sftp" << false;
+    QTest::newRow("ftps server killed") << "ftps" << false;
+    QTest::newRow("sftp cancelled") << "sftp" << true;
+    QTest::newRow("ftps cancelled") << "ftps" << true;
+}
+
+// The server dies, or the user cancels, in the middle of the large third file of a second
+// upload: the server then holds every file whole, the new version of the first two and the
+// old version of the others.
+void TestTransfer::interrupted()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cancel);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+    const Files old = siteVersion(1);
+    {
+        ScriptedQuestions questions;
+        publish::Session session(server.connection(), questions);
+        const publish::UploadResult first =
+            session.upload(site.path(), writeSite(site.path(), old));
+        QVERIFY2(first.outcome == publish::UploadResult::Outcome::Published,
+                 qPrintable(first.message));
+    }
+
+    const Files fresh = siteVersion(2);
+    const QStringList files = writeSite(site.path(), fresh);
+    QCOMPARE(files.value(2), QStringLiteral("tandeolg.js"));
+    ScriptedQuestions questions;
+    bool stopped = false;
+    questions.onProgress = [&](const publish::Progress& p) {
+        // Well into the third file's bytes.
+        if (stopped || p.file != 3 || p.bytesDone < p.bytesTotal / 3)
+            return true;
+        stopped = true;
+        if (cancel)
+            return false;
+        server.kill();
+        return true;
+    };
+    publish::UploadResult result;
+    {
+        publish::Session session(server.connection(), questions);
+        result = session.upload(site.path(), files);
+    }
+    QVERIFY(stopped);
+    QCOMPARE(result.filesDone, 2);
+    if (cancel) {
+        QCOMPARE(result.outcome, publish::UploadResult::Outcome::Cancelled);
+        QCOMPARE(result.message, QStringLiteral("Publishing was cancelled after 2 of 6 files; the "
+                                                "site on the server still has its earlier "
+                                                "version of the other 4."));
+    } else {
+        QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+        QCOMPARE(result.message, QStringLiteral("The connection broke after 2 of 6 files; the site "
+                                                "on the server still has its earlier version of "
+                                                "the other 4."));
+    }
+    Files remote = readTree(server.remoteSite());
+    // A killed server leaves the part it had received under its temporary name; a cancel
+    // clears it away.
+    const QString part = QStringLiteral(".tandeolg.js.tandeo-part");
+    QCOMPARE(remote.contains(part), !cancel);
+    remote.remove(part);
+    QCOMPARE(remote.keys(), old.keys());
+    for (int n = 0; n < files.size(); ++n)
+        QCOMPARE(remote.value(files[n]), n < 2 ? fresh.value(files[n]) : old.value(files[n]));
+}
+
+void TestTransfer::plainFtpOnlyWhenAccepted()
+{
+    Server server(QStringLiteral("ftp"));
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+    const Files files = siteVersion(1);
+    const QStringList list = writeSite(site.path(), files);
+    const QString question = QStringLiteral("plain ftp 127.0.0.1:%1").arg(server.ftp->port());
+
+    ScriptedQuestions refused;
+    refused.answers << false;
+    publish::UploadResult result =
+        publish::Session(server.connection(), refused).upload(site.path(), list);
+    QCOMPARE(refused.asked, QStringList{question});
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QCOMPARE(result.message, QStringLiteral("Nothing was uploaded: plain FTP to 127.0.0.1:%1 was "
+                                            "not accepted.")
+                                 .arg(server.ftp->port()));
+    QVERIFY(readTree(server.remoteSite()).isEmpty());
+
+    ScriptedQuestions accepted;
+    accepted.answers << true;
+    result = publish::Session(server.connection(), accepted).upload(site.path(), list);
+    QCOMPARE(accepted.asked, QStringList{question});
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
+    QCOMPARE(readTree(server.remoteSite()), files);
+
+    // Accepted once for that server, not asked again.
+    ScriptedQuestions later;
+    result = publish::Session(server.connection(), later).upload(site.path(), list);
+    QVERIFY(later.asked.isEmpty());
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Published);
+}
+
+void TestTransfer::certificateOfAnUnknownAuthority()
+{
+    Server server(QStringLiteral("ftps"));
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The system's authorities do not know the test's own.
+    publish::setAuthorityFile({});
+    QTemporaryDir site;
+    ScriptedQuestions questions;
+    const publish::UploadResult result =
+        publish::Session(server.connection(), questions)
+            .upload(site.path(), writeSite(site.path(), siteVersion(1)));
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QCOMPARE(result.message, QStringLiteral("Tandeo did not connect to 127.0.0.1:%1: its "
+                                            "certificate could not be verified (unable to get "
+                                            "local issuer certificate).")
+                                 .arg(server.ftp->port()));
+    // Only a self-signed certificate may be trusted by hand.
+    QVERIFY(questions.asked.isEmpty());
+    QVERIFY(readTree(server.remoteSite()).isEmpty());
+}
+
+void TestTransfer::selfSignedCertificate()
+{
+    FtpServer server(FtpServer::Mode::TlsSelfSigned);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    QTemporaryDir site;
+    const Files files = siteVersion(1);
+    const QStringList list = writeSite(site.path(), files);
+
+    QProcess openssl;
+    openssl.setWorkingDirectory(QFileInfo(server.rootFolder()).path());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                   QStringLiteral("-sha256"), QStringLiteral("-in"), QStringLiteral("server.crt")});
+    QVERIFY(openssl.waitForFinished());
+    const QString fingerprint =
+        QString::fromLatin1(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    QVERIFY(!fingerprint.isEmpty());
+    const QString question = QStringLiteral("certificate 127.0.0.1:%1 (self-signed certificate) %2")
+                                 .arg(server.port())
+                                 .arg(fingerprint);
+
+    ScriptedQuestions no;
+    no.answers << false;
+    publish::UploadResult result =
+        publish::Session(server.connection(), no).upload(site.path(), list);
+    QCOMPARE(no.asked, QStringList{question});
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QVERIFY(readTree(server.rootFolder()).isEmpty());
+    QVERIFY(!publish::trustedCertificate(QStringLiteral("127.0.0.1"), server.port()));
+
+    ScriptedQuestions yes;
+    yes.answers << true;
+    result = publish::Session(server.connection(), yes).upload(site.path(), list);
+    QCOMPARE(yes.asked, QStringList{question});
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
+    QCOMPARE(readTree(server.rootFolder() + QStringLiteral("/site")), files);
+    QCOMPARE(publish::trustedCertificate(QStringLiteral("127.0.0.1"), server.port()), fingerprint);
+
+    // Trusted from now on without a question, until the certificate changes.
+    ScriptedQuestions later;
+    QCOMPARE(publish::Session(server.connection(), later).upload(site.path(), list).outcome,
+             publish::UploadResult::Outcome::Published);
+    QVERIFY(later.asked.isEmpty());
+    publish::trustCertificate(QStringLiteral("127.0.0.1"), server.port(),
+                              QString(fingerprint).replace(0, 2, QStringLiteral("00")));
+    ScriptedQuestions changed;
+    result = publish::Session(server.connection(), changed).upload(site.path(), list);
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QVERIFY2(result.message.startsWith(
+                 QStringLiteral("WARNING: the certificate of 127.0.0.1:%1 is not the one you "
+                                "trusted before (it now shows %2).")
+                     .arg(server.port())
+                     .arg(fingerprint)),
+             qPrintable(result.message));
+    QVERIFY(changed.asked.isEmpty());
+}
+
+TANDEO_TEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"

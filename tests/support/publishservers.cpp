@@ -1,0 +1,355 @@
+#include "publishservers.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMultiHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Started in a process group of its own, so that kill() reaches the sessions it forked.
+void ownProcessGroup(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::setsid(); });
+}
+
+// Every process started from the given one, found through /proc: sshd's sessions leave its
+// process group, so the group alone does not reach them.
+QList<pid_t> descendants(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields[1].toInt()), pid);
+    }
+    QList<pid_t> found;
+    QList<pid_t> queue{root};
+    while (!queue.isEmpty()) {
+        const pid_t pid = queue.takeFirst();
+        for (pid_t child : children.values(pid)) {
+            found << child;
+            queue << child;
+        }
+    }
+    return found;
+}
+
+void killGroup(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    const pid_t root = pid_t(process.processId());
+    const QList<pid_t> all = descendants(root);
+    ::kill(-root, SIGKILL);
+    for (pid_t pid : all)
+        ::kill(pid, SIGKILL);
+    process.waitForFinished(10000);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Waits until something accepts connections on the port.
+bool waitForListener(int port, const QProcess& process)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        if (socket.waitForConnected(500))
+            return true;
+        QTest::qWait(100); // paces the retries while the server starts
+    }
+    return false;
+}
+
+} // namespace
+
+QString runTool(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
+               QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()) +
+               process.errorString();
+    return {};
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SshServer::SshServer() = default;
+
+SshServer::~SshServer()
+{
+    killGroup(m_process);
+}
+
+QString SshServer::clientFolder() const
+{
+    return m_dir.filePath(QStringLiteral("client"));
+}
+
+QString SshServer::remoteFolder() const
+{
+    return m_dir.filePath(QStringLiteral("remote"));
+}
+
+QString SshServer::start()
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder");
+    const QDir dir(m_dir.path());
+    dir.mkpath(QStringLiteral("client"));
+    dir.mkpath(QStringLiteral("remote"));
+    for (const char* key : {"host_key", "other_host_key", "user_key"}) {
+        const QString error = runTool(QStringLiteral("ssh-keygen"),
+                                      {QStringLiteral("-q"), QStringLiteral("-t"),
+                                       QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                                       QStringLiteral("-f"), dir.filePath(QLatin1StringView(key))});
+        if (!error.isEmpty())
+            return error;
+    }
+    QFile::copy(dir.filePath(QStringLiteral("user_key")),
+                dir.filePath(QStringLiteral("client/id_ed25519")));
+    QFile::copy(dir.filePath(QStringLiteral("user_key.pub")),
+                dir.filePath(QStringLiteral("client/id_ed25519.pub")));
+    QFile::setPermissions(dir.filePath(QStringLiteral("client/id_ed25519")),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(dir.filePath(QStringLiteral("authorized_keys")),
+              readFile(dir.filePath(QStringLiteral("user_key.pub"))));
+    writeFile(dir.filePath(QStringLiteral("client/known_hosts")), {});
+
+    // sshd run by root wants its privilege separation folder.
+    if (::geteuid() == 0 && !QFileInfo::exists(QStringLiteral("/run/sshd"))) {
+        QDir().mkpath(QStringLiteral("/run/sshd"));
+        ::chmod("/run/sshd", 0755);
+    }
+
+    m_port = freePort();
+    const QString config = QStringLiteral("Port %1\n"
+                                          "ListenAddress 127.0.0.1\n"
+                                          "HostKey %2\n"
+                                          "AuthorizedKeysFile %3\n"
+                                          "PidFile none\n"
+                                          "UsePAM no\n"
+                                          "StrictModes no\n"
+                                          "PermitRootLogin yes\n"
+                                          "PasswordAuthentication yes\n"
+                                          "KbdInteractiveAuthentication no\n"
+                                          "MaxStartups 100\n"
+                                          "Subsystem sftp internal-sftp\n")
+                               .arg(m_port)
+                               .arg(dir.filePath(QStringLiteral("host_key")),
+                                    dir.filePath(QStringLiteral("authorized_keys")));
+    writeFile(dir.filePath(QStringLiteral("sshd_config")), config.toUtf8());
+
+    // The shell waits for its standard input to close (the test ending, however it ends) and
+    // then ends its whole process group, sshd and its sessions with it.
+    ownProcessGroup(m_process);
+    m_process.setStandardErrorFile(dir.filePath(QStringLiteral("sshd.log")));
+    m_process.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("/usr/sbin/sshd -D -e -f \"$1\" & cat >/dev/null; kill 0"),
+                     QStringLiteral("sh"), dir.filePath(QStringLiteral("sshd_config"))});
+    if (!m_process.waitForStarted(10000))
+        return QStringLiteral("sshd did not start: ") + m_process.errorString();
+    if (!waitForListener(m_port, m_process))
+        return QStringLiteral("sshd did not listen: ") +
+               QString::fromLocal8Bit(readFile(dir.filePath(QStringLiteral("sshd.log"))));
+    return {};
+}
+
+void SshServer::kill()
+{
+    killGroup(m_process);
+}
+
+QByteArray SshServer::knownHostsLine() const
+{
+    const QList<QByteArray> key =
+        readFile(m_dir.filePath(QStringLiteral("host_key.pub"))).split(' ');
+    return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1) +
+           '\n';
+}
+
+QByteArray SshServer::otherKnownHostsLine() const
+{
+    const QList<QByteArray> key =
+        readFile(m_dir.filePath(QStringLiteral("other_host_key.pub"))).split(' ');
+    return "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + key.value(0) + ' ' + key.value(1) +
+           '\n';
+}
+
+publish::Connection SshServer::connection() const
+{
+    publish::Connection c;
+    c.protocol = publish::Protocol::Sftp;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = m_port;
+    const passwd* me = ::getpwuid(::geteuid());
+    c.user = me ? QString::fromLocal8Bit(me->pw_name) : QString();
+    c.useKeys = true;
+    c.folder = remoteFolder() + QStringLiteral("/www");
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FtpServer::FtpServer(Mode mode) : m_mode(mode)
+{
+}
+
+FtpServer::~FtpServer()
+{
+    killGroup(m_process);
+}
+
+QString FtpServer::rootFolder() const
+{
+    return m_dir.filePath(QStringLiteral("root"));
+}
+
+QString FtpServer::authorityFile() const
+{
+    return m_dir.filePath(QStringLiteral("ca.crt"));
+}
+
+QString FtpServer::makeCertificates()
+{
+    const QString dir = m_dir.path();
+    const QStringList ec = {
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    const QString openssl = QStringLiteral("openssl");
+    if (m_mode == Mode::TlsSelfSigned)
+        return runTool(openssl,
+                       QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                           QStringList{QStringLiteral("-subj"),
+                                       QStringLiteral("/CN=ftp.self-signed.test"),
+                                       QStringLiteral("-days"), QStringLiteral("2"),
+                                       QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                       QStringLiteral("-out"), QStringLiteral("server.crt")},
+                       dir);
+    QString error = runTool(
+        openssl,
+        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+            QStringList{
+                QStringLiteral("-subj"), QStringLiteral("/CN=Tandeo Test Authority"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-addext"),
+                QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"), QStringLiteral("-keyout"),
+                QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.crt")},
+        dir);
+    if (error.isEmpty())
+        error = runTool(openssl,
+                        QStringList{QStringLiteral("req"), QStringLiteral("-new")} + ec +
+                            QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                        QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                        QStringLiteral("-out"), QStringLiteral("server.csr")},
+                        dir);
+    writeFile(m_dir.filePath(QStringLiteral("server.ext")), "subjectAltName=IP:127.0.0.1\n");
+    if (error.isEmpty())
+        error = runTool(
+            openssl,
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
+             QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+             QStringLiteral("server.ext"), QStringLiteral("-out"), QStringLiteral("server.crt")},
+            dir);
+    return error;
+}
+
+QString FtpServer::start()
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder");
+    QDir(m_dir.path()).mkpath(QStringLiteral("root/site"));
+    QStringList arguments = {QStringLiteral(TANDEO_SOURCE_DIR "/tests/publish/ftpserver.py"),
+                             QStringLiteral("--root"),
+                             rootFolder(),
+                             QStringLiteral("--user"),
+                             user(),
+                             QStringLiteral("--password"),
+                             password()};
+    if (m_mode == Mode::Plain) {
+        arguments << QStringLiteral("--plain");
+    } else {
+        const QString error = makeCertificates();
+        if (!error.isEmpty())
+            return error;
+        arguments << QStringLiteral("--cert") << m_dir.filePath(QStringLiteral("server.crt"))
+                  << QStringLiteral("--key") << m_dir.filePath(QStringLiteral("server.key"));
+    }
+    ownProcessGroup(m_process);
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
+    // Debian's own Python, where python3-pyftpdlib is installed.
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    QDeadlineTimer deadline(30000);
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired() &&
+           m_process.waitForReadyRead(int(deadline.remainingTime())))
+        out += m_process.readAllStandardOutput();
+    if (!out.startsWith("PORT "))
+        return QStringLiteral("the FTP server did not start: ") +
+               QString::fromLocal8Bit(out + readFile(m_dir.filePath(QStringLiteral("server.log"))));
+    m_port = out.mid(5).trimmed().toInt();
+    return {};
+}
+
+void FtpServer::kill()
+{
+    killGroup(m_process);
+}
+
+publish::Connection FtpServer::connection() const
+{
+    publish::Connection c;
+    c.protocol = m_mode == Mode::Plain ? publish::Protocol::Ftp : publish::Protocol::Ftps;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = m_port;
+    c.user = user();
+    c.password = password();
+    c.folder = QStringLiteral("site");
+    return c;
+}

@@ -1,0 +1,436 @@
+// The window's side of publishing: the Publish button and File menu items, the Publish dialog
+// with its worker thread and questions, the publish settings of the project and the secret
+// store, against real servers on 127.0.0.1.
+
+#include "apptest.h"
+#include "publishservers.h"
+#include "resourcefixture.h"
+#include "scripteddesktop.h"
+#include "testapp.h"
+
+#include "app/menubar.h"
+#include "publish/secrets.h"
+#include "publish/transfer.h"
+#include "publish/trust.h"
+#include "ui/publishdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+// A secret store in memory, in place of the desktop's.
+class MemorySecretStore final : public publish::SecretStore {
+public:
+    MemorySecretStore() { publish::setSecretStore(this); }
+    ~MemorySecretStore() override { publish::setSecretStore(nullptr); }
+    QMap<QString, QString> secrets;
+
+    std::optional<QString> read(const QString& key, QString*) override
+    {
+        if (!secrets.contains(key))
+            return std::nullopt;
+        return secrets.value(key);
+    }
+    bool write(const QString& key, const QString& secret, QString*) override
+    {
+        secrets.insert(key, secret);
+        return true;
+    }
+    bool remove(const QString& key, QString*) override
+    {
+        secrets.remove(key);
+        return true;
+    }
+};
+
+// Every file under the folder, by relative path.
+QMap<QString, QByteArray> tree(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : treeOf(folder))
+        if (QFileInfo(QDir(folder).filePath(name)).isFile())
+            files.insert(name, readBytes(QDir(folder).filePath(name)));
+    return files;
+}
+
+} // namespace
+
+class TestPublishDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void publishFollowsTheGeneratedSite();
+    void publishOverFtpsThroughTheWindow();
+    void hostKeyAskedThroughTheDesktop();
+    void failureKeepsTheDialogOpen();
+    void cancelKeepsTheDialogOpen();
+    void downloadSignupsThroughTheWindow();
+    void publishSettingsInProjectFiles();
+    void desktopSecretStore();
+
+private:
+    wndMain& window() { return m_started->window(); }
+    void generate();
+    // The dialog a command opened.
+    PublishDialog* dialog();
+    // Presses the dialog's start button and waits until the dialog closed, or until the
+    // transfer ended with the dialog still open.
+    void run(PublishDialog* d, bool closes);
+
+    std::unique_ptr<ResourceFixture> m_fixture;
+    std::unique_ptr<ScriptedDesktop> m_desktop;
+    std::unique_ptr<MemorySecretStore> m_secrets;
+    std::unique_ptr<StartedApp> m_started;
+    QString m_out;
+};
+
+void TestPublishDialog::init()
+{
+    m_fixture = std::make_unique<ResourceFixture>();
+    m_desktop = std::make_unique<ScriptedDesktop>();
+    m_secrets = std::make_unique<MemorySecretStore>();
+    m_out = m_fixture->newFolder(QStringLiteral("out"));
+    m_started = std::make_unique<StartedApp>(m_fixture->resources());
+}
+
+void TestPublishDialog::cleanup()
+{
+    m_started.reset();
+    QVERIFY(m_desktop->allAnswersUsed());
+    m_desktop.reset();
+    m_secrets.reset();
+    m_fixture.reset();
+    publish::setTrustFolder({});
+    publish::setAuthorityFile({});
+}
+
+void TestPublishDialog::generate()
+{
+    m_desktop->answerFolder(m_out);
+    window().PushButton2->click();
+    QCOMPARE(window().dest, m_out);
+}
+
+PublishDialog* TestPublishDialog::dialog()
+{
+    return window().findChild<PublishDialog*>();
+}
+
+void TestPublishDialog::run(PublishDialog* d, bool closes)
+{
+    QPointer<PublishDialog> watched(d);
+    d->cmdStart->click();
+    QVERIFY(d->isRunning());
+    QVERIFY(!d->txtHost->isEnabled());
+    if (closes)
+        QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 120000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!d->isRunning(), 120000);
+}
+
+void TestPublishDialog::publishFollowsTheGeneratedSite()
+{
+    wndMain& w = window();
+    QVERIFY(!w.cmdPublish->isEnabled());
+    // The menu item says what is missing.
+    m_started->app.menuBar()->FilePublish->trigger();
+    QCOMPARE(m_desktop->messages(), QStringList{QStringLiteral("There is no generated site to "
+                                                               "publish: please use Generate "
+                                                               "Code first.")});
+    QVERIFY(!dialog());
+
+    generate();
+    QVERIFY(w.cmdPublish->isEnabled());
+    // Exactly the files generation wrote, and the img folder: not what else is in the folder.
+    QVERIFY(writeBytes(m_out + QStringLiteral("/my own notes.txt"), "private"));
+    const QStringList files = w.siteFilesToPublish();
+    QVERIFY(files.contains(QStringLiteral("index.html")));
+    QVERIFY(files.contains(QStringLiteral("lgsignup.php")));
+    QVERIFY(files.contains(QStringLiteral("img/logo.gif")));
+    QVERIFY(!files.contains(QStringLiteral("my own notes.txt")));
+
+    w.cmdPublish->click();
+    QVERIFY(dialog());
+    QCOMPARE(dialog()->windowTitle(), QStringLiteral("Publish Site"));
+    // A new project's publish settings: SFTP, nothing else filled in.
+    QCOMPARE(dialog()->popProtocol->currentData().toString(), QStringLiteral("sftp"));
+    QCOMPARE(dialog()->txtHost->text(), QString());
+    QCOMPARE(dialog()->txtPort->placeholderText(), QStringLiteral("22"));
+    QCOMPARE(dialog()->txtPage->text(), QStringLiteral("/"));
+    // Nothing starts without a server.
+    m_desktop->clear();
+    dialog()->cmdStart->click();
+    QVERIFY(!dialog()->isRunning());
+    QCOMPARE(m_desktop->messages(), QStringList{QStringLiteral("Please enter the name of your "
+                                                               "host's server, such as "
+                                                               "ftp.example.com.")});
+    dialog()->cmdCancel->click();
+    QTRY_VERIFY(!dialog());
+}
+
+void TestPublishDialog::publishOverFtpsThroughTheWindow()
+{
+    FtpServer server;
+    QVERIFY2(server.start().isEmpty(), "FTP server");
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    generate();
+    m_started->app.isDirty = false;
+
+    m_started->app.menuBar()->FilePublish->trigger();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
+    QCOMPARE(d->txtPort->placeholderText(), QStringLiteral("21"));
+    QVERIFY(!d->chkUseKeys->isEnabled());
+    d->txtHost->setText(QStringLiteral("127.0.0.1"));
+    d->txtPort->setText(QString::number(server.port()));
+    d->txtUser->setText(FtpServer::user());
+    d->txtPassword->setText(FtpServer::password());
+    d->chkRemember->setChecked(true);
+    d->txtFolder->setText(QStringLiteral("site/join"));
+    d->txtPage->setText(QStringLiteral("/join/"));
+    m_desktop->answerYes(); // open the live page
+    run(d, true);
+
+    const QString question = m_desktop->questions().value(0);
+    QVERIFY2(question.startsWith(QStringLiteral("Your site is published: ")), qPrintable(question));
+    QVERIFY(question.endsWith(QStringLiteral("Open the live page http://example.com/join/ now?")));
+    QCOMPARE(m_desktop->openedUrls, QStringList{QStringLiteral("http://example.com/join/")});
+    QMap<QString, QByteArray> expected;
+    for (const QString& file : window().siteFilesToPublish())
+        expected.insert(file, readBytes(m_out + QLatin1Char('/') + file));
+    QCOMPARE(tree(server.rootFolder() + QStringLiteral("/site/join")), expected);
+
+    // The settings went into the project, the password into the secret store only.
+    wndMain& w = window();
+    QCOMPARE(w.txtPublishProtocol->text(), QStringLiteral("ftps"));
+    QCOMPARE(w.txtPublishHost->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(w.txtPublishPort->text(), QString::number(server.port()));
+    QCOMPARE(w.txtPublishUser->text(), FtpServer::user());
+    QCOMPARE(w.txtPublishFolder->text(), QStringLiteral("site/join"));
+    QCOMPARE(w.txtPublishPage->text(), QStringLiteral("/join/"));
+    QVERIFY(m_started->app.isDirty);
+    QCOMPARE(m_secrets->secrets,
+             (QMap<QString, QString>{{QStringLiteral("ftps://anna@127.0.0.1:%1").arg(server.port()),
+                                      FtpServer::password()}}));
+
+    // The next time the dialog starts where this one ended, password included.
+    w.cmdPublish->click();
+    d = dialog();
+    QVERIFY(d);
+    QCOMPARE(d->txtHost->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(d->txtPassword->text(), FtpServer::password());
+    QVERIFY(d->chkRemember->isChecked());
+    // Unticking forgets it.
+    d->chkRemember->setChecked(false);
+    m_desktop->answerNo();
+    run(d, true);
+    QVERIFY(m_secrets->secrets.isEmpty());
+}
+
+void TestPublishDialog::hostKeyAskedThroughTheDesktop()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    generate();
+
+    window().cmdPublish->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    const publish::Connection c = server.connection();
+    d->txtHost->setText(c.host);
+    d->txtPort->setText(QString::number(c.port));
+    d->txtUser->setText(c.user);
+    d->chkUseKeys->setChecked(true);
+    QVERIFY(!d->txtPassword->isEnabled());
+    d->txtFolder->setText(c.folder);
+    m_desktop->answerYes(); // the unknown host key
+    m_desktop->answerNo();  // the live page
+    run(d, true);
+
+    const QStringList questions = m_desktop->questions();
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions[0].startsWith(QStringLiteral("Tandeo has not connected to 127.0.0.1:%1 "
+                                                    "before.")
+                                         .arg(c.port)),
+             qPrintable(questions[0]));
+    QVERIFY(questions[0].contains(QStringLiteral("ssh-ed25519 key fingerprint:\n\nSHA256:")));
+    QCOMPARE(readBytes(publish::knownHostsFile()), server.knownHostsLine());
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+    QStringList published = window().siteFilesToPublish();
+    published.sort();
+    QCOMPARE(tree(c.folder).keys(), published);
+    // Keys are no password to remember.
+    QVERIFY(m_secrets->secrets.isEmpty());
+}
+
+void TestPublishDialog::failureKeepsTheDialogOpen()
+{
+    FtpServer server;
+    QVERIFY2(server.start().isEmpty(), "FTP server");
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    generate();
+    window().cmdPublish->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
+    d->txtHost->setText(QStringLiteral("127.0.0.1"));
+    d->txtPort->setText(QString::number(server.port()));
+    d->txtUser->setText(FtpServer::user());
+    d->txtPassword->setText(QStringLiteral("wrong"));
+    run(d, false);
+    const QString told = QStringLiteral("Could not log in to 127.0.0.1:%1 as anna: the password "
+                                        "was refused.")
+                             .arg(server.port());
+    QCOMPARE(m_desktop->messages(), QStringList{told});
+    // Still there to put the password right.
+    QCOMPARE(dialog(), d);
+    QVERIFY(d->txtPassword->isEnabled());
+    QVERIFY(d->cmdStart->isEnabled());
+    QCOMPARE(d->lblProgress->text(), told);
+}
+
+void TestPublishDialog::cancelKeepsTheDialogOpen()
+{
+    FtpServer server;
+    QVERIFY2(server.start().isEmpty(), "FTP server");
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    generate();
+    window().cmdPublish->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
+    d->txtHost->setText(QStringLiteral("127.0.0.1"));
+    d->txtPort->setText(QString::number(server.port()));
+    d->txtUser->setText(FtpServer::user());
+    d->txtPassword->setText(FtpServer::password());
+    d->txtFolder->setText(QStringLiteral("site"));
+    d->cmdStart->click();
+    QVERIFY(d->isRunning());
+    // Closing the dialog while it runs cancels rather than closes.
+    d->close();
+    QVERIFY(!d->cmdCancel->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!d->isRunning(), 60000);
+    QCOMPARE(dialog(), d);
+    const QStringList messages = m_desktop->messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Publishing was cancelled after 0 of ")),
+             qPrintable(messages[0]));
+    QVERIFY(tree(server.rootFolder()).isEmpty());
+}
+
+void TestPublishDialog::downloadSignupsThroughTheWindow()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(writeBytes(publish::knownHostsFile(), server.knownHostsLine()));
+    const publish::Connection c = server.connection();
+    QDir().mkpath(c.folder + QStringLiteral("/tandeo-data"));
+    // The previous journal after a rotation, and the current one with a line a crash cut
+    // short.
+    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/signups-1.php"),
+                       "<?php exit; ?>\n"
+                       "{\"time\":\"2026-12-01T08:00:00Z\",\"fname\":\"Zoë\",\"email\":"
+                       "\"zoe@example.org\",\"choice\":\"2\",\"page\":\"http://example.com/cats/\","
+                       "\"mailed\":true}\n"));
+    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/signups.php"),
+                       "<?php exit; ?>\n"
+                       "{\"time\":\"2026-12-12T14:05:09Z\",\"fname\":\"=SUM(A1)\",\"email\":"
+                       "\"bob@example.net\",\"choice\":\"\",\"page\":\"http://example.com/thanks, "
+                       "\\\"all\\\"\",\"mailed\":false}\n"
+                       "{\"time\":\"2026-12-12T14:06:"));
+    const QString csv = m_fixture->path(QStringLiteral("signups.csv"));
+
+    m_started->app.menuBar()->FileDownloadSignups->trigger();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Download Sign-ups"));
+    d->txtHost->setText(c.host);
+    d->txtPort->setText(QString::number(c.port));
+    d->txtUser->setText(c.user);
+    d->chkUseKeys->setChecked(true);
+    d->txtFolder->setText(c.folder);
+    m_desktop->answerSaveFile(csv);
+    run(d, true);
+
+    QCOMPARE(m_desktop->messages(),
+             QStringList{QStringLiteral("2 sign-ups saved in %1.").arg(csv)});
+    QCOMPARE(
+        readBytes(csv),
+        QByteArray("\xEF\xBB\xBF"
+                   "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                   "2026-12-01T08:00:00Z,Zoë,zoe@example.org,2,http://example.com/cats/,yes\r\n"
+                   "2026-12-12T14:05:09Z,'=SUM(A1),bob@example.net,,"
+                   "\"http://example.com/thanks, \"\"all\"\"\",no\r\n"));
+}
+
+void TestPublishDialog::publishSettingsInProjectFiles()
+{
+    wndMain& w = window();
+    // A project from before publishing opens with the defaults.
+    w.txtPublishHost->setText(QStringLiteral("typed.example.com"));
+    m_started->app.isDirty = false;
+    m_desktop->answerOpenFile(QStringLiteral(TANDEO_TEST_DATA_DIR "/project/store.tdo"));
+    m_started->app.OpenConfig();
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QCOMPARE(w.txtPublishHost->text(), QString());
+    QCOMPARE(w.txtPublishProtocol->text(), QStringLiteral("sftp"));
+    QCOMPARE(w.txtPublishPage->text(), QStringLiteral("/"));
+
+    w.txtPublishHost->setText(QStringLiteral("ftp.example.com"));
+    w.txtPublishProtocol->setText(QStringLiteral("ftps"));
+    w.txtPublishFolder->setText(QStringLiteral("public_html"));
+    const QString file = m_fixture->path(QStringLiteral("publish.tdo"));
+    m_desktop->answerSaveFile(file);
+    m_started->app.SaveConfigAs();
+    QVERIFY(readBytes(file).contains("<editfield><name>txtPublishHost</name><value>"
+                                     "ftp.example.com</value></editfield>"));
+    m_started->app.NewConfig();
+    QCOMPARE(w.txtPublishHost->text(), QString());
+    m_desktop->answerOpenFile(file);
+    m_started->app.OpenConfig();
+    QCOMPARE(w.txtPublishHost->text(), QStringLiteral("ftp.example.com"));
+    QCOMPARE(w.txtPublishProtocol->text(), QStringLiteral("ftps"));
+    QCOMPARE(w.txtPublishFolder->text(), QStringLiteral("public_html"));
+}
+
+// The desktop's own store, through QtKeychain: where no secret service runs (as on a
+// headless test machine) it says so and keeps nothing; where one runs it keeps the secret.
+void TestPublishDialog::desktopSecretStore()
+{
+    publish::KeychainStore store;
+    const QString key = QStringLiteral("sftp://tandeo-test@127.0.0.1:1");
+    QString error;
+    if (!store.write(key, QStringLiteral("secret"), &error)) {
+        QVERIFY(!error.isEmpty());
+        QString readError;
+        QVERIFY(!store.read(key, &readError));
+        return;
+    }
+    QCOMPARE(store.read(key, &error), std::optional<QString>(QStringLiteral("secret")));
+    QVERIFY(store.remove(key, &error));
+    QVERIFY(!store.read(key, &error));
+}
+
+TANDEO_TEST_MAIN(TestPublishDialog)
+#include "tst_publishdialog.moc"
