@@ -262,7 +262,12 @@ QString representable(const QString& text, const TextEncoding& encoding, Unrepre
         const QStringView piece = QStringView(text).mid(i, length);
         const char32_t character =
             length == 2 ? QChar::surrogateToUcs4(piece.at(0), piece.at(1)) : piece.at(0).unicode();
-        if (character < 0x80) {
+        // Printable ASCII and the white space of text hold in every encoding a page may
+        // declare; other control characters do not always (ESC, SO and SI are what ISO-2022
+        // encodings shift with), so they are asked about like the rest.
+        const bool plain = (character >= 0x20 && character < 0x7F) || character == '\t' ||
+                           character == '\n' || character == '\r';
+        if (plain) {
             result += piece;
         } else {
             auto known = holds.constFind(character);
@@ -293,6 +298,20 @@ QByteArray encodeText(const QString& text, const TextEncoding& encoding, Unrepre
     QByteArray bytes =
         encoding.byteOrderMark ? encoder.encode(QChar(QChar::ByteOrderMark)) : QByteArray();
     bytes += encoder.encode(representableText);
+    // A stateful encoding (ISO-2022-JP and its kin) must end a text back in its initial state,
+    // or whatever a reader puts after it is read in the last character set. The encoder only
+    // shifts back when a plain character follows, so it is given a line feed, which is then
+    // taken off again.
+    QStringEncoder probe(encoding.name.constData());
+    const QByteArray lineFeed = probe.encode(u"\n");
+    if (lineFeed == "\n" && !representableText.isEmpty() &&
+        representableText.back().unicode() >= 0x80) {
+        QByteArray shifted = encoder.encode(u"\n");
+        if (shifted.endsWith('\n')) {
+            shifted.chop(1);
+            bytes += shifted;
+        }
+    }
     if (written)
         *written = representableText;
     return bytes;

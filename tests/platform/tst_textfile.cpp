@@ -7,6 +7,7 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ class TestTextFile : public QObject {
     Q_OBJECT
 
 private slots:
+    void textEndsInTheInitialState_data();
+    void textEndsInTheInitialState();
     void reading_data();
     void reading();
     void readingMissingFile();
@@ -361,6 +364,40 @@ void TestTextFile::labels()
     QFETCH(QByteArray, label);
     QFETCH(QByteArray, name);
     QCOMPARE(platform::encodingForLabel(label).name, name);
+}
+
+// A stateful encoding ends a text back in plain ASCII, so that what follows the text (another
+// file's text, a line a reader appends) reads as written.
+void TestTextFile::textEndsInTheInitialState_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ISO-2022-JP ending in kanji")
+        << QByteArray("iso-2022-jp") << QString::fromUtf8("a\u65E5\u672C")
+        << QByteArray("a\x1b$BF|K\\\x1b(B");
+    QTest::newRow("ISO-2022-JP ending in ASCII")
+        << QByteArray("iso-2022-jp") << QString::fromUtf8("\u65E5b")
+        << QByteArray("\x1b$BF|\x1b(Bb");
+    // ESC cannot stand for itself where it starts the shifts: it becomes a reference.
+    QTest::newRow("ISO-2022-JP with an escape character")
+        << QByteArray("iso-2022-jp") << QString::fromUtf8("\x1b\u65E5")
+        << QByteArray("&#x1B;\x1b$BF|\x1b(B");
+    QTest::newRow("a stateless encoding gains nothing")
+        << QByteArray("koi8-r") << QString::fromUtf8("\u0416") << QByteArray("\xf6");
+}
+
+void TestTextFile::textEndsInTheInitialState()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QString written;
+    const QByteArray encoded = platform::encodeText(text, {encoding, false},
+                                                    Unrepresentable::CharacterReference, &written);
+    QCOMPARE(encoded, bytes);
+    QStringDecoder decoder(encoding.constData());
+    QCOMPARE(decoder.decode(encoded + " x"), written + " x");
 }
 
 TANDEO_TEST_MAIN(TestTextFile)
