@@ -56,7 +56,16 @@ void dropNonContent(QDomNode node)
         child = next;
     }
     // Merges the adjacent texts of this element only; the elements inside did their own.
-    node.normalize();
+    // (QDomNode::normalize() does the same but leaks every node it merges away.)
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isText())
+            continue;
+        QDomText text = child.toText();
+        for (QDomNode next = child.nextSibling(); next.isText(); next = child.nextSibling()) {
+            text.appendData(next.toText().data());
+            node.removeChild(next);
+        }
+    }
 }
 
 // A new item element with its "name" child, in a document of its own.

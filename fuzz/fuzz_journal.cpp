@@ -1,0 +1,76 @@
+// The sign-up journal on arbitrary bytes, read and turned into CSV: a plain CSV reader gets
+// back every sign-up's fields from that CSV, a cell that a spreadsheet would take for a formula
+// with an apostrophe in front, and nothing else changed.
+
+#include "fuzzinput.h"
+#include "publish/journal.h"
+
+using fuzzing::check;
+
+namespace {
+
+// The rows of a CSV text as RFC 4180 reads them; every row ends with CRLF.
+QList<QStringList> readCsv(const QString& csv)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < csv.size(); ++i) {
+        const QChar c = csv.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < csv.size() && csv.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < csv.size() && csv.at(i + 1) == QLatin1Char('\n')) {
+            row << field;
+            field.clear();
+            rows << row;
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    check(!quoted && field.isEmpty() && row.isEmpty(), "the CSV ends with a whole row");
+    return rows;
+}
+
+QString asCell(const QString& value)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !value.isEmpty() && formulaStarts.contains(value.front()) ? QLatin1Char('\'') + value
+                                                                     : value;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QList<publish::Signup> signups = publish::readJournal(fuzzing::bytes(data, size));
+    const QList<QStringList> rows = readCsv(publish::signupsCsv(signups));
+    check(rows.size() == signups.size() + 1, "one header row and one row a sign-up");
+    check(rows.first().join(QLatin1Char(',')) ==
+              QLatin1String("Time (UTC),First name,E-mail,Choice,Page,Mailed"),
+          "the header row");
+    for (qsizetype n = 0; n < signups.size(); ++n) {
+        const publish::Signup& s = signups[n];
+        const QStringList expected{asCell(s.time),   asCell(s.fname), asCell(s.email),
+                                   asCell(s.choice), asCell(s.page),
+                                   s.mailed ? QStringLiteral("yes") : QStringLiteral("no")};
+        check(rows[n + 1] == expected, "each sign-up's fields read back from its row");
+    }
+    return 0;
+}
