@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "apptest.h"
+#include "signingsecret.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
 #include "testapp.h"
@@ -42,17 +43,6 @@ QMap<QString, QByteArray> siteOf(const QString& folder)
 }
 
 // The files that two sites hold with different bytes, or that only one holds.
-// A file with the sign-up script's signing secret blanked: every generation makes a new one.
-QByteArray withoutSecret(QByteArray bytes)
-{
-    const qsizetype at = bytes.indexOf("\nSECRET|");
-    if (at >= 0) {
-        const qsizetype end = bytes.indexOf('\n', at + 1);
-        bytes.remove(at + 8, (end < 0 ? bytes.size() : end) - (at + 8));
-    }
-    return bytes;
-}
-
 // The files that differ between two sites, the signing secret aside.
 QStringList differences(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
 {

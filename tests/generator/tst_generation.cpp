@@ -2,6 +2,7 @@
 // every token, answering its dialogs from a script.
 
 #include "apptest.h"
+#include "signingsecret.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
 #include "smallfilesystem.h"
@@ -61,18 +62,6 @@ PageValues sampleValues()
 QString text(const QString& path)
 {
     return QString::fromLatin1(readBytes(path));
-}
-
-// A written file with the sign-up script's signing secret blanked: the secret is new at every
-// generation, so two generations of the same values differ only there.
-QByteArray withoutSecret(QByteArray bytes)
-{
-    const qsizetype at = bytes.indexOf("\nSECRET|");
-    if (at >= 0) {
-        const qsizetype end = bytes.indexOf('\n', at + 1);
-        bytes.remove(at + 8, (end < 0 ? bytes.size() : end) - (at + 8));
-    }
-    return bytes;
 }
 
 // The settings of a written sign-up script, decoded from their lines after __halt_compiler.
