@@ -182,11 +182,11 @@ QString multiLineText(QString text)
     return text;
 }
 
-// What a one-line field holds after its text has been set: no more than its length limit.
+// What a one-line field holds after its text has been set: the whole text, as the window's
+// one-line fields take any length.
 QString lineText(const QString& text)
 {
-    constexpr qsizetype kMaxLength = 32767;
-    return text.left(kMaxLength);
+    return text;
 }
 
 } // namespace
@@ -309,6 +309,8 @@ generator::PageValues openedPageValues(const XMLPrefs::Items& items, const QStri
     v.optin = multiLine("txtOptin");
     v.submit = text("txtSubmit");
     v.testimonial = multiLine("txtTestimonial");
+    v.privacyURL = text("txtPrivacyURL");
+    v.copyTo = text("txtCopyTo");
     v.bullets = values.at(QStringLiteral("lstBullets")).rows;
     v.audio = values.at(QStringLiteral("popAudio")).index;
 
