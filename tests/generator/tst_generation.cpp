@@ -90,7 +90,12 @@ const QStringList kPageOrder = {
     QStringLiteral("[DOMAIN]"),          QStringLiteral("<taHEADLINE>"),
     QStringLiteral("<taOPTIN WORDING>"), QStringLiteral("<taBODY>"),
     QStringLiteral("<taBULLETS>"),       QStringLiteral("<taSUBMIT BUTTON>"),
-    QStringLiteral("<taTESTIMONIAL>"),   QStringLiteral("<taCHOICES>")};
+    QStringLiteral("<taTESTIMONIAL>"),   QStringLiteral("<taPRIVACY CONSENT>"),
+    QStringLiteral("<taCHOICES>")};
+
+// The privacy policy address of the order's rows: its consent line is the value of
+// "<taPRIVACY CONSENT>".
+const QString kPrivacyURL = QStringLiteral("https://example.com/privacy");
 
 } // namespace
 
@@ -379,9 +384,10 @@ void TestGeneration::valueHoldingALaterToken()
 void TestGeneration::pageSubstitutionOrder_data()
 {
     QTest::addColumn<QString>("token");
-    // The audio tag is fixed text; its neighbours' rows place it.
+    // The audio tag and the consent line are fixed text (the line's address is escaped, so no
+    // token can come through it); their neighbours' rows place them.
     for (const QString& token : kPageOrder)
-        if (token != QLatin1String("<taAUDIO>"))
+        if (token != QLatin1String("<taAUDIO>") && token != QLatin1String("<taPRIVACY CONSENT>"))
             QTest::newRow(qPrintable(token)) << token;
 }
 
@@ -408,6 +414,7 @@ void TestGeneration::pageSubstitutionOrder()
     PageValues values = sampleValues();
     values.audio = 1;          // an audio tag that shows where it went
     values.choicesMode = true; // "<taCHOICES>" is filled in
+    values.privacyURL = kPrivacyURL;
     if (token == QLatin1String("<taOPTIN FORM>"))
         QVERIFY(writeBytes(resources + "/optinForm.html", marker.toLatin1()));
     else if (token == QLatin1String("[JAVASCRIPT]") || token == QLatin1String("<taJAVASCRIPT>"))
@@ -450,6 +457,9 @@ void TestGeneration::pageSubstitutionOrder()
                                   : "<ul><li>" + held + "</li>\r</ul>";
         if (which == QLatin1String("<taCHOICES>"))
             return generator::DropDownChoices(held, values.display);
+        if (which == QLatin1String("<taPRIVACY CONSENT>"))
+            return "<tr class=\"style4\"><td colspan=\"2\" class=\"tdo-consent\">By signing up "
+                   "you accept our <a href=\"" + held + "\">privacy policy</a>.</td></tr>";
         return held;
     };
     // The text the sample builds the next token's value around.
@@ -465,6 +475,7 @@ void TestGeneration::pageSubstitutionOrder()
         {QStringLiteral("<taBODY>"), sample.body.trimmed()},
         {QStringLiteral("<taSUBMIT BUTTON>"), sample.submit.trimmed()},
         {QStringLiteral("<taTESTIMONIAL>"), sample.testimonial.trimmed()},
+        {QStringLiteral("<taPRIVACY CONSENT>"), kPrivacyURL},
         {QStringLiteral("<taCHOICES>"), sample.choiceWording}};
     QString held = marker;
     if (!next.isEmpty())
