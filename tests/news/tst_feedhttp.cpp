@@ -173,7 +173,7 @@ void TestFeedHttp::download()
     QCOMPARE(m_reader->GetLastFeedXML(), QString::fromUtf8(lastXML));
     QCOMPARE(m_reader->downloadsInFlight(), 0);
     if (!path.isEmpty())
-        QCOMPARE(m_server->requests, QStringList{path});
+        QCOMPARE(m_server->pathsRequested(), QStringList{path});
 }
 
 // What escapes the owner's error handler during a download goes to the application's

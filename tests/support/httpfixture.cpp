@@ -70,6 +70,13 @@ bool HttpFixture::start()
     return m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+QStringList HttpFixture::pathsRequested() const
+{
+    QStringList paths = requests;
+    paths.removeDuplicates();
+    return paths;
+}
+
 QString HttpFixture::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(path);

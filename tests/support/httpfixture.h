@@ -43,6 +43,11 @@ public:
 
     // Paths requested so far, in order.
     QStringList requests;
+    // The paths requested, each once, in the order they were first asked for. Qt's network
+    // code sends a request again by itself when the connection closes before it has taken in
+    // the answer; a busy machine brings that about here, where the close follows each answer
+    // at once. What the client asked for is this; how often is the transport's business.
+    QStringList pathsRequested() const;
     // Connections the client closed before they were answered, or before the whole answer
     // was sent.
     int abandoned = 0;

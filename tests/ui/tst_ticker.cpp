@@ -185,7 +185,7 @@ void TestTicker::rotation()
     QElapsedTimer clock; // from the feed's arrival, when the window starts the timer
     connect(w.KivRSSSocket1, &KivRSSSocket::RSSFeedReceived, this, [&] { clock.start(); });
     QVERIFY(waitForDownload());
-    QCOMPARE(m_server->requests, QStringList{"/specialdeals.xml"});
+    QCOMPARE(m_server->pathsRequested(), QStringList{"/specialdeals.xml"});
     QVERIFY(w.RSSTimer->isActive());
     QVERIFY(!w.RSSTimer->isSingleShot());
     QCOMPARE(w.RSSTimer->interval(), 150);
@@ -209,6 +209,8 @@ void TestTicker::rotation()
     QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= captions.size(), 15000);
     shown = shown.mid(0, captions.size());
     QCOMPARE(shown, captions);
+    // One download, however long the ticker runs.
+    QCOMPARE(m_downloadEnded->size(), 1);
     // The caption label and the link appear with the first headline, one period after the
     // feed arrived.
     QVERIFY2(firstTickAfter >= 100, qPrintable(QString::number(firstTickAfter)));
