@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "scripteddesktop.h"
 #include "testapp.h"
+#include "testguard.h"
 #include "ui/wndmain.h"
 
 #include <QAction>
@@ -151,12 +152,17 @@ int main(int argc, char** argv)
     if (!mode.isEmpty())
         return runChild(argc, argv, mode);
     // As TANDEO_TEST_MAIN, which defines main itself.
-    App app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    wndMain::setDealsFeedUrl(QString());
-    TestQuit tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    testguard::install(argv[0]);
+    int status = 0;
+    {
+        App app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        wndMain::setDealsFeedUrl(QString());
+        TestQuit tc;
+        QTEST_SET_MAIN_SOURCE_PATH
+        status = QTest::qExec(&tc, argc, argv);
+    }
+    return testguard::finish(status);
 }
 
 #include "tst_quit.moc"

@@ -108,17 +108,32 @@ function freePort() {
 
 const port = await freePort();
 const origin = `http://127.0.0.1:${port}`;
+// PHP's server forks its workers, which outlive a master that is told to end. So it runs in a
+// process group of its own, through a shell that ends the whole group when its standard input
+// closes: when this test ends, however it ends (even killed by CTest's timeout), the pipe
+// closes and no worker is left serving the temporary folder.
 const phpLog = fs.openSync(path.join(root, 'php-server.log'), 'w');
-const php = spawn(phpBinary, [
+const php = spawn('/bin/sh', ['-c', '"$0" "$@" </dev/null & cat >/dev/null; kill -9 0', phpBinary,
   '-d', `sendmail_path=${catcher}`, '-d', 'display_errors=0', '-d', 'log_errors=1',
   '-d', 'mail.add_x_header=0', '-d', 'default_charset=', '-S', `127.0.0.1:${port}`, '-t', webRoot, router,
-], { stdio: ['ignore', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' } });
+], { detached: true, stdio: ['pipe', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' } });
+
+function stopPhp() {
+  try { process.kill(-php.pid, 'SIGKILL'); } catch { /* already gone */ }
+}
+process.on('exit', stopPhp);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => {
+    console.error(`\nthe end-to-end test was ended by ${signal}`);
+    finish(true);
+  });
+}
 
 let browser;
 async function finish(timedOut = false) {
   clearTimeout(watchdog);
   try { if (browser) await browser.close(); } catch { /* already gone */ }
-  php.kill('SIGTERM');
+  stopPhp();
   if (timedOut) failed++;
   if (failed === 0) fs.rmSync(root, { recursive: true, force: true });
   else console.log(`\nthe sites, the captured mail and the server log are kept in ${root}`);

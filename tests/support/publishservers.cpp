@@ -1,9 +1,10 @@
 #include "publishservers.h"
 
+#include "processtree.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMultiHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -21,47 +22,13 @@ void ownProcessGroup(QProcess& process)
     process.setChildProcessModifier([] { ::setsid(); });
 }
 
-// Every process started from the given one, found through /proc: sshd's sessions leave its
-// process group, so the group alone does not reach them.
-QList<pid_t> descendants(pid_t root)
-{
-    QMultiHash<pid_t, pid_t> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces and brackets.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(pid_t(fields[1].toInt()), pid);
-    }
-    QList<pid_t> found;
-    QList<pid_t> queue{root};
-    while (!queue.isEmpty()) {
-        const pid_t pid = queue.takeFirst();
-        for (pid_t child : children.values(pid)) {
-            found << child;
-            queue << child;
-        }
-    }
-    return found;
-}
-
 void killGroup(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
     const pid_t root = pid_t(process.processId());
-    const QList<pid_t> all = descendants(root);
+    killDescendants(root, false);
     ::kill(-root, SIGKILL);
-    for (pid_t pid : all)
-        ::kill(pid, SIGKILL);
     process.waitForFinished(10000);
 }
 
