@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -48,6 +49,7 @@ private slots:
     void publishOverSftp();
     void publishOverFtps();
     void downloadSignupsOverSftp();
+    void downloadSignupsThroughTheProgram();
 };
 
 void TestCommandLine::cleanup()
@@ -218,6 +220,46 @@ void TestCommandLine::downloadSignupsOverSftp()
     const QString unwritable = out.filePath(QStringLiteral("no such folder/signups.csv"));
     QCOMPARE(downloadSignupsCommand({url, unwritable}), 1);
     QVERIFY(!QFile::exists(unwritable));
+}
+
+// The same through the built program, as a script runs it: its command word, its arguments and
+// the user's ~/.ssh, with no display.
+void TestCommandLine::downloadSignupsThroughTheProgram()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir home;
+    QVERIFY(QFile::link(server.clientFolder(), home.filePath(QStringLiteral(".ssh"))));
+    QVERIFY(writeFile(server.clientFolder() + QStringLiteral("/known_hosts"),
+                      server.knownHostsLine()));
+    QVERIFY(
+        writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/signups.php"), kJournal));
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+                            .arg(server.connection().user)
+                            .arg(server.port())
+                            .arg(server.remoteFolder());
+    const QString csv = home.filePath(QStringLiteral("signups.csv"));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TANDEO_BUILD_DIR "/tandeo"),
+                  {QStringLiteral("download-signups"), url, csv});
+    QVERIFY(program.waitForFinished(120000));
+    const QByteArray said = program.readAllStandardError();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, said.constData());
+    QCOMPARE(readFile(csv), QByteArray("\xEF\xBB\xBF"
+                                       "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                                       "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
+                                       "http://example.com/a.html,yes\r\n"));
+    // The site itself is left as it was: nothing was published into it.
+    QCOMPARE(QDir(server.remoteFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("tandeo-data")});
 }
 
 TANDEO_TEST_MAIN(TestCommandLine)

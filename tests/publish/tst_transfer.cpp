@@ -194,6 +194,8 @@ private slots:
     void wrongPassword();
     void interrupted_data();
     void interrupted();
+    void changedOnTheServerBeforeTheCheck_data();
+    void changedOnTheServerBeforeTheCheck();
     void plainFtpOnlyWhenAccepted();
     void certificateOfAnUnknownAuthority();
     void selfSignedCertificate();
@@ -477,6 +479,47 @@ void TestTransfer::interrupted()
     QCOMPARE(remote.keys(), old.keys());
     for (int n = 0; n < files.size(); ++n)
         QCOMPARE(remote.value(files[n]), n < 2 ? fresh.value(files[n]) : old.value(files[n]));
+}
+
+void TestTransfer::changedOnTheServerBeforeTheCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("sftp") << "sftp";
+    QTest::newRow("ftps") << "ftps";
+}
+
+// Every file arrives, but one that is already in place changes on the server before the
+// upload ends (another program writing there, a server that cut it short): the sizes compared
+// at the end show it, and the upload is not reported as published.
+void TestTransfer::changedOnTheServerBeforeTheCheck()
+{
+    QFETCH(QString, kind);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+    const QStringList files = writeSite(site.path(), siteVersion(1));
+    QCOMPARE(files.value(0), QStringLiteral("index.html"));
+    ScriptedQuestions questions;
+    bool changed = false;
+    questions.onProgress = [&](const publish::Progress& p) {
+        // The first file is in place once the last one starts.
+        if (!changed && p.file == files.size())
+            changed = appendFile(server.remoteSite() + QStringLiteral("/index.html"), "<!-- -->");
+        return true;
+    };
+    publish::UploadResult result;
+    {
+        publish::Session session(server.connection(), questions);
+        result = session.upload(site.path(), files);
+    }
+    QVERIFY(changed);
+    QCOMPARE(result.filesDone, files.size());
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QCOMPARE(result.message,
+             QStringLiteral("All 6 files were sent to %1, but on the server these differ in size "
+                            "from yours: index.html. Please publish again.")
+                 .arg(server.connection().serverName()));
 }
 
 void TestTransfer::plainFtpOnlyWhenAccepted()
