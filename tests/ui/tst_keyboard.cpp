@@ -256,7 +256,8 @@ void TestKeyboard::tabOrder_data()
     QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
         << 4 << QString("generated")
-        << QStringList{"PushButton2", "PushButton1", "txtNotes", "cmdInsertCode", "cmdPrev"};
+        << QStringList{"PushButton2", "cmdPublish",    "PushButton1",
+                       "txtNotes",    "cmdInsertCode", "cmdPrev"};
 }
 
 void TestKeyboard::tabOrder()
@@ -273,7 +274,9 @@ void TestKeyboard::tabOrder()
     } else if (state == "choices") {
         w.RadioButton2->setChecked(true);
     } else if (state == "generated") {
+        // As a generation leaves the page: the result shown, Publish ready for its site.
         w.GroupBox1->show();
+        w.cmdPublish->setEnabled(true);
     }
     focusOn(page, order.constFirst());
 
