@@ -602,6 +602,9 @@ async function abuse(site) {
     ['with a forged token', [['tdo_token', `${now - 60}.${'0'.repeat(32)}`]], {}, 303, ''],
     ['from a page of another site', [['tdo_token', signedToken(site, now - 60)]], { Origin: 'http://evil.example' }, 403, 'another site'],
     ['from another site named only by Referer', [['tdo_token', signedToken(site, now - 60)]], { Referer: 'http://evil.example/page.html' }, 403, 'another site'],
+    // The same host on another port is another site: another program's pages may live there.
+    ['from the same host on another port', [['tdo_token', signedToken(site, now - 60)]], { Origin: `http://127.0.0.1:${port + 1}` }, 403, 'another site'],
+    ['from the same host on another port named only by Referer', [['tdo_token', signedToken(site, now - 60)]], { Referer: `http://127.0.0.1:${port + 1}/page.html` }, 403, 'another site'],
   ];
   for (const [what, extra, headers, status, text] of cases) {
     const before = mails();
