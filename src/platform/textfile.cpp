@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <optional>
 
 namespace platform {
@@ -59,6 +60,29 @@ QString withPairedSurrogates(const QString& text)
 
 // Bytes the simulated file system still has free; negative when none is simulated.
 qint64 simulatedFreeSpace = -1;
+// Writes the simulated file system refused one after another.
+int simulatedRefusals = 0;
+
+// The system's write, or the simulated file system's: it takes what fits and refuses the rest
+// with ENOSPC, as a full disk does, so that the caller's own check meets the refusal. A caller
+// that goes on writing after many refusals would loop for ever on a real full disk; here it
+// fails at once.
+qint64 writeSome(QFileDevice& file, const char* data, qint64 size)
+{
+    if (simulatedFreeSpace < 0)
+        return file.write(data, size);
+    if (simulatedFreeSpace == 0) {
+        if (++simulatedRefusals > 100)
+            throw std::logic_error("the write loop went on after the disk refused 100 writes");
+        errno = ENOSPC;
+        return -1;
+    }
+    simulatedRefusals = 0;
+    const qint64 n = file.write(data, std::min(size, simulatedFreeSpace));
+    if (n > 0)
+        simulatedFreeSpace -= n;
+    return n;
+}
 
 // The reason Qt gives, unless it has none worth showing: then the system's own words.
 QString reasonFor(const QFileDevice& file, int errorNumber)
@@ -80,6 +104,7 @@ QString systemReason(int errorNumber)
 void testing::simulateFreeSpace(qint64 bytes)
 {
     simulatedFreeSpace = bytes;
+    simulatedRefusals = 0;
 }
 
 WholeFileWriter::WholeFileWriter(const QString& path)
@@ -108,19 +133,11 @@ void WholeFileWriter::write(const char* data, qint64 size)
 {
     qint64 written = 0;
     while (written < size) {
-        qint64 chunk = size - written;
-        if (simulatedFreeSpace >= 0) {
-            if (simulatedFreeSpace == 0)
-                fail(systemReason(ENOSPC));
-            chunk = std::min(chunk, simulatedFreeSpace);
-        }
         errno = 0;
-        const qint64 n = m_file->write(data + written, chunk);
+        const qint64 n = writeSome(*m_file, data + written, size - written);
         if (n <= 0)
             fail(reasonFor(*m_file, errno));
         written += n;
-        if (simulatedFreeSpace >= 0)
-            simulatedFreeSpace -= n;
     }
 }
 
