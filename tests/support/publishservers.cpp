@@ -309,6 +309,12 @@ void FtpServer::kill()
     killGroup(m_process);
 }
 
+void FtpServer::pause(bool paused)
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(-pid_t(m_process.processId()), paused ? SIGSTOP : SIGCONT);
+}
+
 publish::Connection FtpServer::connection() const
 {
     publish::Connection c;

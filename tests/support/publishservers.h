@@ -55,6 +55,9 @@ public:
 
     QString start();
     void kill();
+    // Stops the server where it stands (connections are still accepted by the system, but
+    // nothing answers them), or lets it go on.
+    void pause(bool paused);
 
     int port() const { return m_port; }
     QString rootFolder() const;

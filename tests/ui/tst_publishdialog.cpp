@@ -323,12 +323,17 @@ void TestPublishDialog::cancelKeepsTheDialogOpen()
     d->txtUser->setText(FtpServer::user());
     d->txtPassword->setText(FtpServer::password());
     d->txtFolder->setText(QStringLiteral("site"));
+    // The server answers nothing until the cancel has been given, so that the cancel comes
+    // before the first file however the threads run: a cancel that comes later leaves the
+    // files sent before it in place, and says how many.
+    server.pause(true);
     d->cmdStart->click();
     QVERIFY(d->isRunning());
     // Closing the dialog while it runs cancels rather than closes.
     d->close();
     QVERIFY(!d->cmdCancel->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!d->isRunning(), 60000);
+    server.pause(false);
     QCOMPARE(dialog(), d);
     const QStringList messages = m_desktop->messages();
     QCOMPARE(messages.size(), 1);
