@@ -638,6 +638,41 @@ async function abuse(site) {
     && /allowUnlisted="false"/.test(fs.readFileSync(path.join(site.dir, 'tandeo-data', 'web.config'), 'utf8')));
 }
 
+// The limits the script promises, at their edges, in numbers written out here: a limit that is
+// changed in the script shows as a failure instead of moving the test along with it. Each
+// sign-up comes from this machine, so each accepted one also counts towards the client's 20
+// an hour.
+async function limitsAtTheirEdges(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const now = Math.floor(Date.now() / 1000);
+  let accepted = 0;
+  async function attempt(what, fields, age, expected) {
+    const before = mails();
+    const response = await post(url, [...fields, ['tdo_token', signedToken(site, now - age)]], { Origin: origin });
+    const sent = mails().length - before.length;
+    if (response.status === 303 && sent === 1) accepted++;
+    const ok = expected === 'sent' ? response.status === 303 && sent === 1
+      : expected === 'confirm' ? response.status === 200 && response.text.includes('Please confirm your sign-up') && sent === 0
+        : response.status === expected && sent === 0;
+    check(`${site.name}: ${what}`, ok, `status ${response.status}, ${sent} mails`);
+  }
+  // A local part of 64 and a domain of labels up to 63: 254 characters in all, or one more.
+  const address = (length) => `${'a'.repeat(64)}@${'b'.repeat(63)}.${'c'.repeat(63)}.${'d'.repeat(length - 197)}.com`;
+  await attempt('a first name of 60 characters is taken', [['fname', 'N'.repeat(60)], ['email', 'sixty@example.net']], 60, 'sent');
+  await attempt('a first name of 61 characters is refused', [['fname', 'N'.repeat(61)], ['email', 'sixtyone@example.net']], 60, 400);
+  await attempt('an address of 254 characters is taken', [['fname', 'Long'], ['email', address(254)]], 60, 'sent');
+  await attempt('an address of 255 characters is refused', [['fname', 'Long'], ['email', address(255)]], 60, 400);
+  await attempt('a form sent 1 second after it was made is asked to confirm', [['fname', 'Fast'], ['email', 'fast@example.net']], 1, 'confirm');
+  await attempt('a form sent 3 seconds after it was made is taken', [['fname', 'Quick'], ['email', 'quick@example.net']], 3, 'sent');
+  await attempt('a form sent 30 seconds short of a day is taken', [['fname', 'Late'], ['email', 'late@example.net']], 86400 - 30, 'sent');
+  await attempt('a form sent 30 seconds past a day is asked to confirm', [['fname', 'Stale'], ['email', 'stale@example.net']], 86400 + 30, 'confirm');
+  // Up to 20 sign-ups an hour from one client, whatever the addresses.
+  for (let n = accepted; n < 20; n++) {
+    await attempt(`sign-up ${n + 1} of the hour from one client is taken`, [['fname', 'Many'], ['email', `many-${n}@example.net`]], 60, 'sent');
+  }
+  await attempt('sign-up 21 of the hour from one client is refused', [['fname', 'Many'], ['email', 'many-21@example.net']], 60, 429);
+}
+
 // A visitor whose browser runs no scripts confirms once, then signs up.
 async function signUpWithoutScripts(site) {
   const { context, page } = await newPage({ javaScriptEnabled: false });
@@ -810,6 +845,10 @@ try {
     await abuse(abused);
     await signUpWithoutScripts(abused);
   }
+
+  section('the limits at their edges');
+  const edges = generate('edges', 'sales', templates[0], 0);
+  if (edges.ok) await limitsAtTheirEdges(edges);
 
   section('the sign-up journal and the owner\'s copy');
   const journaled = generate('journal', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
