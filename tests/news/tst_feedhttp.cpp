@@ -27,14 +27,25 @@ const QByteArray kNotXml = "Internal error, please try again";
 const QByteArray kBadRequestXml = "<?xml version=\"1.0\"?><rss><channel><title>Refused</title>"
                                   "<item><title>Ask again</title></item></channel></rss>";
 
+// The most the reader promises to take: 4 MiB, written out so that a changed limit shows.
+constexpr qsizetype kPromisedBytes = 4 * 1024 * 1024;
+
 // A body larger than the reader accepts, as a feed that never ends would be.
 QByteArray oversized()
 {
     QByteArray body = "<rss><channel>";
     const QByteArray item = "<item><title>Filler</title></item>";
-    while (body.size() <= KivRSSSocket::kDefaultMaxBodyBytes + 1024)
+    while (body.size() <= kPromisedBytes + 1024)
         body += item;
     return body + "</channel></rss>";
+}
+
+// A feed of one entry padded with white space to exactly this many bytes.
+QByteArray feedOfSize(qsizetype bytes)
+{
+    const QByteArray head = "<rss><channel><item><title>Edge</title></item></channel>";
+    const QByteArray tail = "</rss>";
+    return head + QByteArray(bytes - head.size() - tail.size(), ' ') + tail;
 }
 
 } // namespace
@@ -74,6 +85,8 @@ void TestFeedHttp::init()
     m_server->serve(QStringLiteral("/gone.xml"), 404, kNotFoundXml);
     m_server->serve(QStringLiteral("/broken"), 500, kNotXml, "text/plain");
     m_server->serve(QStringLiteral("/huge.xml"), 200, oversized());
+    m_server->serve(QStringLiteral("/at-the-limit.xml"), 200, feedOfSize(kPromisedBytes));
+    m_server->serve(QStringLiteral("/over-the-limit.xml"), 200, feedOfSize(kPromisedBytes + 1));
     m_server->serveUnsized(QStringLiteral("/endless.xml"), oversized());
     m_server->serveUnsized(QStringLiteral("/unsized.xml"), kFeed);
     m_server->serveSilence(QStringLiteral("/silent.xml"));
@@ -130,6 +143,10 @@ void TestFeedHttp::download_data()
                                           << "error" << 0 << kNotXml;
     QTest::newRow("refused connection") << ""
                                         << "" << 0 << QByteArray();
+    QTest::newRow("feed of exactly 4 MiB") << "/at-the-limit.xml"
+                                           << "feed" << 1 << feedOfSize(kPromisedBytes);
+    QTest::newRow("feed of 4 MiB and one byte") << "/over-the-limit.xml"
+                                                << "" << 0 << QByteArray();
     QTest::newRow("oversized body with its length") << "/huge.xml"
                                                     << "" << 0 << QByteArray();
     QTest::newRow("oversized body without a length") << "/endless.xml"
@@ -288,7 +305,7 @@ void TestFeedHttp::hostileFeeds()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, readable);
-    QVERIFY(body.size() < KivRSSSocket::kDefaultMaxBodyBytes);
+    QVERIFY(body.size() < kPromisedBytes);
 
     QStringList texts;
     connect(m_reader.get(), &KivRSSSocket::ErrorInRSSFeed, this,
