@@ -157,7 +157,8 @@ void TestGuard::aHangingCaseFailsByNameAndLeavesNothing()
     const ChildRun run = runChild(QStringLiteral("hangs"));
     QVERIFY2(!run.folder.isEmpty() && run.pid > 0, qPrintable(run.output));
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.output.contains(QStringLiteral("FAIL!  : TestGuard::hangs()")), qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("FAIL!  : TestGuard::hangs()")),
+             qPrintable(run.output));
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(!running(run.pid), qPrintable(run.output));
     if (!run.mount.isEmpty())
@@ -170,9 +171,10 @@ void TestGuard::aProcessLeftRunningFailsTheRun()
     const ChildRun run = runChild(QStringLiteral("leavesAProcess"));
     QVERIFY2(!run.folder.isEmpty() && run.pid > 0, qPrintable(run.output));
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.output.contains(QStringLiteral("the tests left a process running: %1 /bin/sleep 600")
-                                     .arg(run.pid)),
-             qPrintable(run.output));
+    QVERIFY2(
+        run.output.contains(
+            QStringLiteral("the tests left a process running: %1 /bin/sleep 600").arg(run.pid)),
+        qPrintable(run.output));
     QVERIFY2(!running(run.pid), qPrintable(run.output));
     QVERIFY2(!QFileInfo::exists(run.folder), qPrintable(run.folder));
 }

@@ -38,8 +38,10 @@ QList<QByteArray> mountsUnder(const QByteArray& folder)
             continue;
         // Spaces and the like come octal-escaped ("\040").
         QByteArray point = fields[1];
-        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace(
-            "\\134", "\\");
+        point.replace("\\040", " ")
+            .replace("\\011", "\t")
+            .replace("\\012", "\n")
+            .replace("\\134", "\\");
         if (point == folder || point.startsWith(folder + '/'))
             found.prepend(point);
     }
@@ -93,8 +95,8 @@ void install(const char* program)
         qputenv("QTEST_FUNCTION_TIMEOUT", "120000");
 
     const QString name = QFileInfo(QFile::decodeName(program)).fileName();
-    const QByteArray pattern =
-        QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("tandeo-%1-XXXXXX").arg(name)));
+    const QByteArray pattern = QFile::encodeName(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("tandeo-%1-XXXXXX").arg(name)));
     QByteArray buffer = pattern;
     if (::mkdtemp(buffer.data()) && size_t(buffer.size()) < sizeof g_folder) {
         std::memcpy(g_folder, buffer.constData(), size_t(buffer.size()) + 1);
@@ -132,7 +134,8 @@ int finish(int status)
         killDescendants(::getpid(), false);
         status = 1;
     }
-    const QList<QByteArray> mounts = g_folder[0] ? mountsUnder(QByteArray(g_folder)) : QList<QByteArray>();
+    const QList<QByteArray> mounts =
+        g_folder[0] ? mountsUnder(QByteArray(g_folder)) : QList<QByteArray>();
     for (const QByteArray& point : mounts)
         std::printf("FAIL!  : the tests left a file system mounted: %s\n", point.constData());
     if (!mounts.isEmpty())
