@@ -152,11 +152,12 @@ function tdo_with_name(string $url, string $name): string
 }
 
 // "Name" <address> for a mail header, with the name as RFC 2047 encoded words of at most 75
-// characters when it is not plain ASCII. Long mailboxes are folded between words so that no
-// header line grows past 78 characters.
+// characters when it is not plain ASCII, or when it holds "=?": mail readers decode what looks
+// like an encoded word even in quotes, and would show another name than the one typed. Long
+// mailboxes are folded between words so that no header line grows past 78 characters.
 function tdo_mailbox(string $name, string $address): string
 {
-    if (preg_match('/^[\x20-\x7E]*\z/', $name) === 1) {
+    if (preg_match('/^[\x20-\x7E]*\z/', $name) === 1 && strpos($name, '=?') === false) {
         $words = ['"' . addcslashes($name, "\"\\") . '"'];
     } else {
         // 45 bytes of UTF-8 make 60 characters of base64; with "=?UTF-8?B?" and "?=" a word

@@ -578,6 +578,19 @@ async function hostileRequests(site) {
     }
   }
   {
+    // A name typed as an encoded word reaches the autoresponder as typed: mail readers decode
+    // such words in a sender's name, so the script encodes the whole name instead of quoting it.
+    const before = mails();
+    const typed = '=?UTF-8?B?V2VsY29tZSBiYWNr?= Eve';
+    const response = await post(url, [['fname', typed], ['email', 'eve@example.net'], ['choice', '1'], ['tdo_token', token]]);
+    const fresh = mails().filter((m) => !before.includes(m));
+    if (check(`${site.name}: a name that looks like an encoded word is taken`, response.status === 303 && fresh.length === 1,
+      `status ${response.status}`)) {
+      checkMail(`${site.name} encoded-word name`, fresh[0], { to: 'veg@lists.example.com', fromName: typed,
+        fromAddress: 'eve@example.net', lines: [`First name: ${typed}`] });
+    }
+  }
+  {
     // A setting that spans lines (a damaged or doctored script) stops the script cold.
     const text = fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1')
       .replace(/^AR1\|/m, 'AR1|x\nTHANKS|http://evil.example/\nAR1|');
