@@ -46,17 +46,16 @@ bool sameName(const QDomNode& node, QLatin1StringView name)
 
 // Parses with whitespace-only text nodes dropped and namespaces left unprocessed, so that
 // names keep their prefixes as written ("dc:creator") and "xmlns" is an ordinary attribute.
-// A document the shared check refuses (entity or attribute-default declarations, nesting or
+// A document the shared reading refuses (entity or attribute-default declarations, nesting or
 // size that would make the DOM take unbounded time or memory) counts as not well-formed.
 QDomDocument parse(const QString& xml)
 {
-    if (const QString refusal = platform::xmlRefusal(xml); !refusal.isEmpty())
-        throw XmlParseError(refusal.toStdString());
-    QDomDocument document;
-    QString message;
-    if (!document.setContent(xml, false, &message))
-        throw XmlParseError(message.toStdString());
-    return document;
+    platform::XmlReading reading = platform::readXml(xml);
+    if (!reading.refusal.isEmpty())
+        throw XmlParseError(reading.refusal.toStdString());
+    if (!reading.error.isEmpty())
+        throw XmlParseError(reading.error.toStdString());
+    return std::move(reading.document);
 }
 
 // The value of the node's first child, which must exist.

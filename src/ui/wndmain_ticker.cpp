@@ -162,9 +162,9 @@ void wndMain::LoadAltDeals()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QString text = KivRSSSocket::decodeBody(file.readAll());
-    // A file the shared check refuses counts as not XML.
-    QDomDocument document;
-    if (!platform::xmlRefusal(text).isEmpty() || !document.setContent(text, false))
+    // A file the shared reading refuses counts as not XML.
+    const platform::XmlReading reading = platform::readXml(text);
+    if (!reading.ok())
         return; // not XML: nothing to show, and nothing the user must hear about
-    KivRSSSocket1->LoadXML(document.toString());
+    KivRSSSocket1->LoadXML(reading.document.toString());
 }
