@@ -11,15 +11,32 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 const QString wndMain::kDealsFeedUrl =
     QStringLiteral("https://www.example.com/tandeo/specialdeals.xml");
 
 namespace {
+
+// The headline as the link shows it: what fits in `width` pixels, ending in an ellipsis when it
+// is cut. Only the head of a long headline is measured, a head that fills the width whatever
+// its characters (a visible character is at least a pixel wide), so that a headline of
+// megabytes costs no more to show than one of a line.
+QString fittingHeadline(const QString& headline, const QFontMetrics& metrics, int width)
+{
+    const qsizetype head = qsizetype(std::max(width, 1)) * 4;
+    if (headline.size() <= head)
+        return metrics.elidedText(headline, Qt::ElideRight, width);
+    qsizetype cut = head;
+    if (headline.at(cut - 1).isHighSurrogate())
+        --cut;
+    return metrics.elidedText(headline.first(cut) + QChar(0x2026), Qt::ElideRight, width);
+}
 
 QString& configuredDealsFeedUrl()
 {
@@ -136,9 +153,10 @@ void wndMain::RSSTimer_Action()
         return;
     if (CurrItem < 0 || CurrItem >= Deal.size())
         CurrItem = 0;
-    // The caption is set directly: the link keeps the size of its placeholder and clips
-    // what does not fit.
-    URLButton1->setText(Deal.at(CurrItem));
+    // The caption is set directly: the link keeps the size of its placeholder and shows what
+    // does not fit elided.
+    URLButton1->setText(fittingHeadline(Deal.at(CurrItem), URLButton1->fontMetrics(),
+                                        URLButton1->contentsRect().width()));
     const QString& link = DealLink.at(CurrItem);
     URLButton1->SetURL(isWebLink(link) ? link : QString(), false);
     ++CurrItem;
