@@ -44,6 +44,13 @@ bool sameName(const QDomNode& node, QLatin1StringView name)
     return node.nodeName().compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// Whether a node name, taken once, is this name in any letter case: names of another length
+// are passed over without a comparison.
+bool isName(const QString& nodeName, QLatin1StringView name)
+{
+    return nodeName.size() == name.size() && nodeName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 // Parses with whitespace-only text nodes dropped and namespaces left unprocessed, so that
 // names keep their prefixes as written ("dc:creator") and "xmlns" is an ordinary attribute.
 // A document the shared reading refuses (entity or attribute-default declarations, nesting or
@@ -114,8 +121,9 @@ KivRSSEntry readRSSItem(const QDomNode& item)
         const QDomNode value = k.firstChild();
         if (value.isNull())
             continue;
+        const QString name = k.nodeName();
         for (const ItemField& f : kItemFields)
-            if (sameName(k, f.name)) {
+            if (isName(name, f.name)) {
                 entry.*f.field = value.nodeValue();
                 break;
             }
@@ -130,11 +138,12 @@ KivRSSFeed readRSSChannel(const QDomNode& channel)
     feed.FeedType = KivRSSFeed::kRSS;
     for (QDomNode c = channel.firstChild(); !c.isNull(); c = c.nextSibling()) {
         const QDomNode value = c.firstChild();
+        const QString name = c.nodeName();
         if (!value.isNull())
             for (const ChannelField& f : kChannelFields)
-                if (sameName(c, f.name))
+                if (isName(name, f.name))
                     feed.*f.field = value.nodeValue();
-        if (sameName(c, QLatin1StringView("item"))) {
+        if (isName(name, QLatin1StringView("item"))) {
             feed.Entry.append(readRSSItem(c));
             ++feed.EntryCount;
         }
