@@ -262,7 +262,7 @@ int g_downloadsWithoutPage = 0;
 } // namespace
 
 KivRSSSocket::KivRSSSocket(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent)
 {
 }
 
@@ -305,6 +305,10 @@ void KivRSSSocket::GetRSSFeed(const QString& url)
     QNetworkRequest request(address);
     request.setTransferTimeout(m_transferTimeout);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // The network's set-up waits for the first download: a window that shows no feed, or
+    // shows itself before asking for one, does not pay for it first.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_network->get(request);
     m_inFlight.insert(reply);
     connect(reply, &QNetworkReply::downloadProgress, this,

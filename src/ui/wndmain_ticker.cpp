@@ -105,8 +105,11 @@ void wndMain::startDeals()
 {
     m_altDealsRead = false;
     const QString url = dealsFeedUrl();
+    // Asked for once the window is up: the network's set-up (proxies, name lookup, TLS) is
+    // nothing the first paint needs, and the ticker shows nothing before a period has passed.
     if (!url.isEmpty())
-        KivRSSSocket1->GetRSSFeed(url);
+        QTimer::singleShot(0, KivRSSSocket1,
+                           [socket = KivRSSSocket1, url] { socket->GetRSSFeed(url); });
 }
 
 void wndMain::KivRSSSocket1_RSSFeedReceived(const KivRSSFeed& feed)
