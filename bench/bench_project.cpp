@@ -110,6 +110,8 @@ bool boundedOpening(App& app, bench::ScriptedDesktop& desktop, const QString& na
         measured &= cost.milliseconds >= 0 && cost.megabytes >= 0;
         times.push_back(cost.milliseconds);
         peak = std::max(peak, cost.megabytes);
+        if (cost.milliseconds > 5 * kTimeBound)
+            break; // far past the bound: one run says so
     }
     const double time = bench::median(times);
     const bool met = measured && time <= kTimeBound && peak <= kMemoryBound;
@@ -206,10 +208,10 @@ int main(int argc, char** argv)
         write(QStringLiteral("value9b.tdo"), projectFile({field("txtBody", value(9 * megabyte))})));
     const QByteArray head = projectFile({}).chopped(8);
     const qsizetype largest = 16 * megabyte;
-    QByteArray oneValue = projectFile({field("txtBody", "")});
+    QByteArray oneValue = projectFile({field("txtProductName", "")});
     oneValue.insert(oneValue.indexOf("</value>"), value(largest - oneValue.size()));
     met &=
-        boundedOpening(app, desktop, QStringLiteral("opening the largest project, one 16 MB value"),
+        boundedOpening(app, desktop, QStringLiteral("opening the largest project, a 16 MB one-line field"),
                        write(QStringLiteral("largest1.tdo"), oneValue));
     // 49,990 bullets of 330 bytes: two nodes each, within the reading's 100,000.
     QByteArray bullets = "<listbox><name>lstBullets</name><value>-1</value>";
