@@ -208,10 +208,10 @@ int main(int argc, char** argv)
         const QLatin1StringView name(kind);
         met &= bench::report(
             QStringLiteral("%1 feed, 1,000 entries: LoadXML vs QDomDocument").arg(name), m[0], m[1],
-            1.5);
+            1.3);
         met &= bench::report(
             QStringLiteral("%1 feed, 4,000 entries: LoadXML vs QDomDocument").arg(name), m[2], m[3],
-            1.5);
+            1.3);
         met &= bench::report(QStringLiteral("%1 feed: LoadXML, 4,000 vs 1,000 entries").arg(name),
                              m[2], m[0], 4.4);
         // What the parser alone does with four times the entries, for comparison.

@@ -1,5 +1,7 @@
 // Saving and opening a project with 10,000 and with 20,000 bullets, through the File menu's
-// commands on the real main window: both should grow in proportion to the bullets.
+// commands on the real main window: both should grow in proportion to the bullets. Then the
+// big projects a user may open: one value of 9 MB on one line, and the largest files accepted,
+// each opened in a process of its own, against 2 s and 300 MB.
 
 #include "app/app.h"
 #include "benchdesktop.h"
@@ -8,8 +10,16 @@
 #include "ui/wndmain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +28,97 @@ void fillBullets(QListWidget* list, int count)
     list->clear();
     for (int n = 0; n < count; ++n)
         list->addItem(QStringLiteral("Bullet %1: a benefit of the kit, in a few words").arg(n));
+}
+
+long statusKilobytes(const char* key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Cost {
+    double milliseconds = -1;
+    double megabytes = -1;
+};
+
+// What opening one project file through File > Open costs, up to its settings in the window:
+// measured in a child process, so that the peak memory is this opening's own.
+Cost openingCost(App& app, bench::ScriptedDesktop& desktop, const QString& file)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        const long before = statusKilobytes("VmRSS:");
+        {
+            // The peak so far becomes the present size.
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (reset.open(QIODevice::WriteOnly))
+                reset.write("5");
+        }
+        app.isDirty = false;
+        desktop.messages.clear();
+        desktop.answerOpenFile(file);
+        QElapsedTimer timer;
+        timer.start();
+        app.OpenConfig();
+        QCoreApplication::processEvents();
+        Cost cost{timer.nsecsElapsed() / 1e6, (statusKilobytes("VmHWM:") - before) / 1024.0};
+        if (app.SavedConfig != file || !desktop.messages.isEmpty())
+            cost = {};
+        const bool written = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    Cost cost;
+    if (child < 0 || read(channel[0], &cost, sizeof cost) != ssize_t(sizeof cost))
+        cost = {};
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return cost;
+}
+
+QByteArray projectFile(const QList<QByteArray>& items)
+{
+    QByteArray bytes = "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r<prefs>\r";
+    for (const QByteArray& item : items)
+        bytes += item + '\r';
+    return bytes + "</prefs>";
+}
+
+// The median time and the largest peak of three openings, against 2 s and 300 MB.
+bool boundedOpening(App& app, bench::ScriptedDesktop& desktop, const QString& name,
+                    const QString& file)
+{
+    constexpr double kTimeBound = 2000;  // ms
+    constexpr double kMemoryBound = 300; // MB
+    std::vector<double> times;
+    double peak = 0;
+    bool measured = true;
+    for (int run = 0; run < 3; ++run) {
+        const Cost cost = openingCost(app, desktop, file);
+        measured &= cost.milliseconds >= 0 && cost.megabytes >= 0;
+        times.push_back(cost.milliseconds);
+        peak = std::max(peak, cost.megabytes);
+        if (cost.milliseconds > 5 * kTimeBound)
+            break; // far past the bound: one run says so
+    }
+    const double time = bench::median(times);
+    const bool met = measured && time <= kTimeBound && peak <= kMemoryBound;
+    std::printf("%-58s %10.1f ms (bound %.0f), %.1f MB (bound %.0f)  %s\n", qPrintable(name), time,
+                kTimeBound, peak, kMemoryBound, met ? "met" : "MISSED");
+    std::fflush(stdout);
+    return met;
 }
 
 } // namespace
@@ -79,5 +180,46 @@ int main(int argc, char** argv)
                              opened[0], opened[1], 2.2);
     met &= bench::report(QStringLiteral("saving a project, 20,000 vs 10,000 bullets"),
                          bench::median(saved[1]), bench::median(saved[0]), 2.2);
+
+    // Big projects: a 9 MB value on one line, in a one-line field and in a text field; the
+    // largest file accepted (16 MB) as one value, and as the most bullets the reading takes.
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString file = QDir(work.path()).filePath(name);
+        QFile out(file);
+        bench::require(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size(),
+                       "the project was written");
+        return file;
+    };
+    const qsizetype megabyte = 1024 * 1024;
+    const QByteArray line = QByteArray("A benefit of the kit, in a few words. ").repeated(256);
+    const auto value = [&](qsizetype bytes) {
+        return line.repeated(bytes / line.size() + 1).left(bytes);
+    };
+    const auto field = [&](const char* name, const QByteArray& text) {
+        return "<editfield><name>" + QByteArray(name) + "</name><value>" + text +
+               "</value></editfield>";
+    };
+    met &= boundedOpening(app, desktop,
+                          QStringLiteral("opening a 9 MB one-line value, one-line field"),
+                          write(QStringLiteral("value9a.tdo"),
+                                projectFile({field("txtProductName", value(9 * megabyte))})));
+    met &= boundedOpening(
+        app, desktop, QStringLiteral("opening a 9 MB one-line value, text field"),
+        write(QStringLiteral("value9b.tdo"), projectFile({field("txtBody", value(9 * megabyte))})));
+    const QByteArray head = projectFile({}).chopped(8);
+    const qsizetype largest = 16 * megabyte;
+    QByteArray oneValue = projectFile({field("txtProductName", "")});
+    oneValue.insert(oneValue.indexOf("</value>"), value(largest - oneValue.size()));
+    met &=
+        boundedOpening(app, desktop, QStringLiteral("opening the largest project, a 16 MB one-line field"),
+                       write(QStringLiteral("largest1.tdo"), oneValue));
+    // 49,990 bullets of 330 bytes: two nodes each, within the reading's 100,000.
+    QByteArray bullets = "<listbox><name>lstBullets</name><value>-1</value>";
+    const QByteArray bullet = "<listitem>" + line.left(330 - 21) + "</listitem>";
+    for (int n = 0; n < 49990 && head.size() + bullets.size() + 32 < largest - bullet.size(); ++n)
+        bullets += bullet;
+    met &= boundedOpening(
+        app, desktop, QStringLiteral("opening the largest project, 49,990 bullets"),
+        write(QStringLiteral("largest2.tdo"), projectFile({bullets + "</listbox>"})));
     return met ? 0 : 1;
 }

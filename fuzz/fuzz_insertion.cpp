@@ -60,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     check(insertion.page == expected, "only the script and the tokens change the page");
 
+    // An ASCII page with an ASCII script is worked on in its bytes, to the same result.
+    if (platform::isAscii(page) && platform::isAscii(script)) {
+        const generator::AsciiScriptInsertion inBytes =
+            generator::insertScriptAscii(page.toLatin1(), script);
+        check(inBytes.page == insertion.page.toLatin1() && inBytes.tokens == insertion.tokens &&
+                  inBytes.headFound == insertion.headFound,
+              "an ASCII page changes in its bytes as in its text");
+    }
+
     // A page declares its charset in its head; whatever it names, the page written in it reads
     // back as the text that was written.
     const platform::TextEncoding declared = generator::declaredEncoding(insertion.page);

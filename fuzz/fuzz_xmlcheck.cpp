@@ -1,12 +1,15 @@
 // The check every XML document from outside passes on arbitrary bytes: whatever it lets
 // through, the DOM parses in bounded time and holds no deeper nesting than the limit and no
 // entity that a reference could expand; the same text reads the same way from bytes and from
-// the decoded string when it is UTF-8.
+// the decoded string when it is UTF-8; and the one-pass reading refuses what the check refuses,
+// reports a broken document as the DOM does (message, line, column) and builds the DOM's own
+// tree from the rest.
 
 #include "fuzzinput.h"
 #include "platform/xmlcheck.h"
 
 #include <QDomDocument>
+#include <QTextStream>
 
 using fuzzing::check;
 
@@ -38,17 +41,38 @@ int depthOf(const QDomNode& root)
     return deepest;
 }
 
+// A node written out as the program writes items: no indentation, no line breaks added.
+QString written(const QDomNode& node)
+{
+    QString text;
+    QTextStream stream(&text);
+    node.save(stream, -1);
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = fuzzing::bytes(data, size);
     const QString refusal = platform::xmlRefusal(input);
+    const platform::XmlReading reading = platform::readXml(input);
+    check(reading.refusal == refusal, "the reading refuses what the check refuses");
     if (!refusal.isEmpty())
         return 0;
     QDomDocument document;
-    if (!document.setContent(input))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(input, &message, &line, &column)) {
+        check(reading.error == message && reading.errorLine == line &&
+                  reading.errorColumn == column,
+              "a broken document is reported as the DOM reports it");
         return 0;
+    }
+    check(reading.ok(), "a document the DOM reads is read");
+    check(written(reading.document.documentElement()) == written(document.documentElement()),
+          "the reading builds the DOM's tree");
     check(depthOf(document) <= platform::kXmlDepthLimit, "accepted documents nest within the limit");
     check(document.doctype().entities().isEmpty(), "accepted documents declare no entities");
     const QString text = QString::fromUtf8(input);

@@ -38,11 +38,6 @@ App::App(int& argc, char** argv)
     // Quitting is the application's decision (it asks first), not a side effect of the last
     // window closing.
     setQuitOnLastWindowClosed(false);
-    // The program's icon in the sizes window managers ask for.
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/tandeo-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
     installFonts();
 }
 
@@ -105,6 +100,15 @@ void App::startUp()
 
 void App::Open()
 {
+    // The program's icon in the sizes window managers ask for. Set here, once the window has
+    // been painted: the first paint does not need it, and reading the pictures takes time
+    // and memory before it.
+    if (windowIcon().availableSizes().isEmpty()) {
+        QIcon icon;
+        for (int size : {16, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/tandeo-%1.png").arg(size), QSize(size, size));
+        setWindowIcon(icon);
+    }
     m_main->setWindowTitle(QStringLiteral("Tandeo"));
     LoadQuickNotes();
     theVersion = QStringLiteral("%1.%2.%3")

@@ -19,12 +19,10 @@ Catalogue readCatalogue(const QString& path)
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return catalogue;
     const QByteArray bytes = file.readAll();
-    if (!platform::xmlRefusal(bytes).isEmpty())
+    const platform::XmlReading reading = platform::readXml(bytes);
+    if (!reading.ok())
         return catalogue;
-    QDomDocument document;
-    if (!document.setContent(bytes))
-        return catalogue;
-    const QDomElement root = document.documentElement();
+    const QDomElement root = reading.document.documentElement();
     if (root.isNull())
         return catalogue;
 

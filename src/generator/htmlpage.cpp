@@ -24,13 +24,20 @@ platform::TextFile decodeHtml(const QByteArray& bytes)
     if (QStringConverter::encodingForData(bytes))
         return platform::decodeText(bytes);
     // The declaration is ASCII in every charset a page can be written in, so it can be looked
-    // for before the page is decoded.
-    const platform::TextEncoding declared = declaredEncoding(QString::fromLatin1(bytes));
+    // for before the page is decoded; only the head declares, so only the head is read.
+    const QLatin1StringView latin1(bytes);
+    const qsizetype headEnd = latin1.indexOf(QLatin1StringView("</head"), 0, Qt::CaseInsensitive);
+    const platform::TextEncoding declared =
+        declaredEncoding(QString(headEnd < 0 ? latin1 : latin1.first(headEnd)));
     if (declared.name.isEmpty() || declared.isUnicode())
         return platform::decodeText(bytes);
     QStringDecoder decoder(declared.name.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return platform::decodeText(bytes);
+    // Windows-1252 holds ASCII as ASCII: for such a page a copy does what the converter does,
+    // many times quicker.
+    if (declared == platform::TextEncoding::windows1252() && platform::isAscii(bytes))
+        return {QString::fromLatin1(bytes), declared};
     return {decoder.decode(bytes), declared};
 }
 

@@ -42,6 +42,18 @@ QString countMessage(qsizetype tokens)
     return QStringLiteral("%1 [fname] tokens were replaced.").arg(tokens);
 }
 
+
+// The encoding an ASCII page is written in: the one its head declares, else Windows-1252.
+platform::TextEncoding asciiPageEncoding(QLatin1StringView page)
+{
+    const qsizetype headEnd = page.indexOf(QLatin1StringView("</head"), 0, Qt::CaseInsensitive);
+    platform::TextEncoding encoding =
+        declaredEncoding(QString(headEnd < 0 ? page : page.first(headEnd)));
+    if (encoding.name.isEmpty())
+        encoding = platform::TextEncoding::windows1252();
+    return encoding;
+}
+
 } // namespace
 
 ScriptInsertion insertScript(const QString& page, const QString& script)
@@ -70,6 +82,26 @@ ScriptInsertion insertScript(const QString& page, const QString& script)
     return result;
 }
 
+AsciiScriptInsertion insertScriptAscii(const QByteArray& page, const QString& script)
+{
+    AsciiScriptInsertion result;
+    const QLatin1StringView text(page);
+    result.tokens = countToken(text, u"[fname]");
+    const qsizetype head = text.indexOf(QLatin1StringView("</head>"), 0, Qt::CaseInsensitive);
+    result.headFound = head >= 0;
+    const QByteArray inserted = (kLineEnd + withPlatformLineEnds(script) + kLineEnd).toLatin1();
+    result.page.reserve(page.size() + (result.headFound ? inserted.size() : 0) +
+                        result.tokens * (kNameMarkup.size() - qsizetype(sizeof "[fname]" - 1)));
+    if (!result.headFound) {
+        appendReplacingToken(result.page, text, u"[fname]", kNameMarkup);
+        return result;
+    }
+    appendReplacingToken(result.page, text.first(head), u"[fname]", kNameMarkup);
+    appendReplacingToken(result.page, QLatin1StringView(inserted), u"[fname]", kNameMarkup);
+    appendReplacingToken(result.page, text.sliced(head), u"[fname]", kNameMarkup);
+    return result;
+}
+
 void insertCode(const QString& outputFolder, platform::Desktop& desktop)
 {
     platform::FileDialogRequest request;
@@ -90,13 +122,39 @@ void insertCode(const QString& outputFolder, platform::Desktop& desktop)
                             platform::Icon::Caution);
         return;
     }
+    QByteArray bytes;
     try {
-        page = readHtmlFile(pagePath);
+        bytes = platform::readFileBytes(pagePath);
     } catch (const platform::TextFileError& error) {
         desktop.showMessage(failureMessage(error) + QStringLiteral(" The page was not changed."),
                             platform::Icon::Caution);
         return;
     }
+
+    // The common page: ASCII, in a charset that holds it as ASCII. What the general path
+    // below would write is these bytes with the script and the markup put in.
+    if (platform::isAscii(bytes) && platform::isAscii(script)) {
+        const platform::TextEncoding encoding = asciiPageEncoding(QLatin1StringView(bytes));
+        if (encoding == platform::TextEncoding::windows1252() ||
+            encoding == platform::TextEncoding::utf8()) {
+            const AsciiScriptInsertion insertion = insertScriptAscii(bytes, script);
+            bytes = QByteArray(); // the page is held once more, not twice
+            if (!insertion.headFound)
+                desktop.showMessage(kNoHead);
+            try {
+                platform::writeFileWhole(pagePath, insertion.page);
+            } catch (const platform::TextFileError& error) {
+                desktop.showMessage(failureMessage(error) +
+                                        QStringLiteral(" The page was not changed."),
+                                    platform::Icon::Caution);
+                return;
+            }
+            desktop.showMessage(countMessage(insertion.tokens));
+            return;
+        }
+    }
+    page = decodeHtml(bytes);
+    bytes = QByteArray();
 
     const ScriptInsertion insertion = insertScript(page.text, script);
     if (!insertion.headFound)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -21,6 +22,16 @@ struct ScriptInsertion {
     bool headFound = false; // false: nothing was inserted
 };
 ScriptInsertion insertScript(const QString& page, const QString& script);
+
+// The same on a page of ASCII bytes with a script of ASCII, for a page written in a charset
+// that holds ASCII as ASCII: the result is the bytes of insertScript's page. The page is
+// worked on in its bytes, each step one pass, without being widened to text and narrowed back.
+struct AsciiScriptInsertion {
+    QByteArray page;
+    qsizetype tokens = 0;
+    bool headFound = false;
+};
+AsciiScriptInsertion insertScriptAscii(const QByteArray& page, const QString& script);
 
 // "Insert Code...": asks for one of the user's pages, puts the output folder's "tandeo.js"
 // into it and reports, all through the desktop. The page keeps the encoding it was read in and

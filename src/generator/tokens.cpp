@@ -1,5 +1,6 @@
 #include "generator/tokens.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QStringMatcher>
 
@@ -14,8 +15,8 @@ namespace {
 // Every token of the program starts with a bracket, which has no other letter case: the scan
 // jumps from one such bracket to the next, a fast search for one character, and compares only
 // there. Qt's case-insensitive search looks at every character of the text instead.
-template <class Found>
-bool findBracketToken(QStringView text, QStringView token, bool overlapping, Found found)
+template <class View, class Found>
+bool findBracketToken(View text, QStringView token, bool overlapping, Found found)
 {
     if (token.isEmpty())
         return false;
@@ -35,6 +36,23 @@ bool findBracketToken(QStringView text, QStringView token, bool overlapping, Fou
 }
 
 } // namespace
+
+void appendReplacingToken(QByteArray& out, QLatin1StringView text, QStringView token,
+                          QLatin1StringView value)
+{
+    qsizetype from = 0;
+    const auto replaceAt = [&](qsizetype at) {
+        out.append(text.sliced(from, at - from)).append(value);
+        from = at + token.size();
+    };
+    if (findBracketToken(text, token, false, replaceAt)) {
+        out.append(text.sliced(from));
+        return;
+    }
+    QString replaced = text.toString();
+    replaced.replace(token.toString(), value, Qt::CaseInsensitive);
+    out.append(replaced.toLatin1());
+}
 
 void appendReplacingToken(QString& out, QStringView text, QStringView token, const QString& value)
 {
@@ -71,6 +89,16 @@ void replaceToken(QString& text, QStringView token, const QString& value)
     }
     replaced.append(QStringView(text).sliced(from));
     text = std::move(replaced);
+}
+
+qsizetype countToken(QLatin1StringView text, QStringView token)
+{
+    qsizetype count = 0;
+    if (token.isEmpty())
+        return 0;
+    if (findBracketToken(text, token, false, [&](qsizetype) { ++count; }))
+        return count;
+    return countToken(text.toString(), token);
 }
 
 qsizetype countToken(const QString& text, QStringView token)

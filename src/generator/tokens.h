@@ -14,6 +14,11 @@ void appendReplacingToken(QString& out, QStringView text, QStringView token, con
 // How many times replaceToken would replace the token: its occurrences, letter case not
 // significant, none overlapping another. An empty token occurs nowhere.
 qsizetype countToken(const QString& text, QStringView token);
+// The same two on Latin-1 text kept in its bytes (a page of ASCII, say): the value must be
+// Latin-1 too.
+void appendReplacingToken(QByteArray& out, QLatin1StringView text, QStringView token,
+                          QLatin1StringView value);
+qsizetype countToken(QLatin1StringView text, QStringView token);
 
 // The value as it may stand inside a script's string literal, whichever quote the literal
 // uses: quotes, backslashes, line breaks and other control characters, angle brackets (so

@@ -44,19 +44,25 @@ bool sameName(const QDomNode& node, QLatin1StringView name)
     return node.nodeName().compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// Whether a node name, taken once, is this name in any letter case: names of another length
+// are passed over without a comparison.
+bool isName(const QString& nodeName, QLatin1StringView name)
+{
+    return nodeName.size() == name.size() && nodeName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 // Parses with whitespace-only text nodes dropped and namespaces left unprocessed, so that
 // names keep their prefixes as written ("dc:creator") and "xmlns" is an ordinary attribute.
-// A document the shared check refuses (entity or attribute-default declarations, nesting or
+// A document the shared reading refuses (entity or attribute-default declarations, nesting or
 // size that would make the DOM take unbounded time or memory) counts as not well-formed.
 QDomDocument parse(const QString& xml)
 {
-    if (const QString refusal = platform::xmlRefusal(xml); !refusal.isEmpty())
-        throw XmlParseError(refusal.toStdString());
-    QDomDocument document;
-    QString message;
-    if (!document.setContent(xml, false, &message))
-        throw XmlParseError(message.toStdString());
-    return document;
+    platform::XmlReading reading = platform::readXml(xml);
+    if (!reading.refusal.isEmpty())
+        throw XmlParseError(reading.refusal.toStdString());
+    if (!reading.error.isEmpty())
+        throw XmlParseError(reading.error.toStdString());
+    return std::move(reading.document);
 }
 
 // The value of the node's first child, which must exist.
@@ -115,8 +121,9 @@ KivRSSEntry readRSSItem(const QDomNode& item)
         const QDomNode value = k.firstChild();
         if (value.isNull())
             continue;
+        const QString name = k.nodeName();
         for (const ItemField& f : kItemFields)
-            if (sameName(k, f.name)) {
+            if (isName(name, f.name)) {
                 entry.*f.field = value.nodeValue();
                 break;
             }
@@ -131,11 +138,12 @@ KivRSSFeed readRSSChannel(const QDomNode& channel)
     feed.FeedType = KivRSSFeed::kRSS;
     for (QDomNode c = channel.firstChild(); !c.isNull(); c = c.nextSibling()) {
         const QDomNode value = c.firstChild();
+        const QString name = c.nodeName();
         if (!value.isNull())
             for (const ChannelField& f : kChannelFields)
-                if (sameName(c, f.name))
+                if (isName(name, f.name))
                     feed.*f.field = value.nodeValue();
-        if (sameName(c, QLatin1StringView("item"))) {
+        if (isName(name, QLatin1StringView("item"))) {
             feed.Entry.append(readRSSItem(c));
             ++feed.EntryCount;
         }
@@ -254,7 +262,7 @@ int g_downloadsWithoutPage = 0;
 } // namespace
 
 KivRSSSocket::KivRSSSocket(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent)
 {
 }
 
@@ -297,6 +305,10 @@ void KivRSSSocket::GetRSSFeed(const QString& url)
     QNetworkRequest request(address);
     request.setTransferTimeout(m_transferTimeout);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // The network's set-up waits for the first download: a window that shows no feed, or
+    // shows itself before asking for one, does not pay for it first.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_network->get(request);
     m_inFlight.insert(reply);
     connect(reply, &QNetworkReply::downloadProgress, this,

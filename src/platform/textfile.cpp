@@ -164,6 +164,14 @@ bool isAscii(QStringView text)
     return above < 0x80;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char above = 0;
+    for (const char c : bytes)
+        above |= static_cast<unsigned char>(c);
+    return above < 0x80;
+}
+
 bool TextEncoding::isUnicode() const
 {
     const auto builtin = builtinEncoding(name);

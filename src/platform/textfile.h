@@ -26,6 +26,8 @@ struct TextEncoding {
 
 // True when every character of the text is ASCII.
 bool isAscii(QStringView text);
+// True when every byte is below 0x80.
+bool isAscii(QByteArrayView bytes);
 
 // The encoding an HTML page's <meta charset> or http-equiv Content-Type names, as a browser
 // reads it (ISO-8859-1 and US-ASCII are read as Windows-1252, a UTF-16 label as UTF-8).

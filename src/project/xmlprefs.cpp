@@ -96,6 +96,18 @@ QString itemName(const QDomElement& item)
     return first.toText().data().trimmed();
 }
 
+// Project files larger than this are refused before they are read. A project of the largest
+// lists and texts people write is a few hundred kilobytes; what is read is held several times
+// over (the bytes, the document, the stored items, the controls), and a file of this size still
+// opens in a second or two and a few hundred megabytes.
+constexpr qint64 kLargestPrefsFile = 16 * 1024 * 1024;
+
+QString tooLargeReason()
+{
+    return QStringLiteral("it is larger than %1 MB, more than any project file holds")
+        .arg(kLargestPrefsFile / (1024 * 1024));
+}
+
 bool isXmlChar(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -264,6 +276,8 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
     // A pipe would block Open and a device could be read until memory runs out.
     if (!info.isFile())
         throw PrefsFileError(file, QStringLiteral("not a regular file"));
+    if (info.size() > kLargestPrefsFile)
+        throw PrefsFileError(file, tooLargeReason());
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw PrefsFileError(file, in.errorString());
@@ -275,24 +289,23 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
 
 XMLPrefs::Items XMLPrefs::readPrefsData(const QByteArray& bytes, const QString& file)
 {
+    if (bytes.size() > kLargestPrefsFile)
+        throw PrefsFileError(file, tooLargeReason());
     if (bytes.trimmed().isEmpty())
         throw PrefsFileError(file, QStringLiteral("the file is empty"));
 
-    if (const QString refusal = platform::xmlRefusal(bytes); !refusal.isEmpty())
-        throw PrefsFileError(file, refusal);
-    QDomDocument document;
-    QString problem;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &problem, &line, &column))
+    const platform::XmlReading reading = platform::readXml(bytes);
+    if (!reading.refusal.isEmpty())
+        throw PrefsFileError(file, reading.refusal);
+    if (!reading.error.isEmpty())
         throw PrefsFileError(file,
                              QStringLiteral("it is not well-formed XML (line %1, column %2: %3)")
-                                 .arg(line)
-                                 .arg(column)
-                                 .arg(problem));
+                                 .arg(reading.errorLine)
+                                 .arg(reading.errorColumn)
+                                 .arg(reading.error));
 
     Items items;
-    const QDomElement root = document.documentElement();
+    const QDomElement root = reading.document.documentElement();
     int position = 0;
     for (QDomElement item = root.firstChildElement(); !item.isNull();
          item = item.nextSiblingElement()) {
@@ -305,7 +318,7 @@ XMLPrefs::Items XMLPrefs::readPrefsData(const QByteArray& bytes, const QString& 
         if (name.isEmpty())
             throw PrefsFileError(file, QStringLiteral("item %1 (line %2) has no name")
                                            .arg(position)
-                                           .arg(item.lineNumber()));
+                                           .arg(reading.itemLines.value(position - 1)));
         items.erase(name);
         items.emplace(name, xmlSafe(serialise(item)));
     }

@@ -11,15 +11,32 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 const QString wndMain::kDealsFeedUrl =
     QStringLiteral("https://www.example.com/tandeo/specialdeals.xml");
 
 namespace {
+
+// The headline as the link shows it: what fits in `width` pixels, ending in an ellipsis when it
+// is cut. Only the head of a long headline is measured, a head that fills the width whatever
+// its characters (a visible character is at least a pixel wide), so that a headline of
+// megabytes costs no more to show than one of a line.
+QString fittingHeadline(const QString& headline, const QFontMetrics& metrics, int width)
+{
+    const qsizetype head = qsizetype(std::max(width, 1)) * 4;
+    if (headline.size() <= head)
+        return metrics.elidedText(headline, Qt::ElideRight, width);
+    qsizetype cut = head;
+    if (headline.at(cut - 1).isHighSurrogate())
+        --cut;
+    return metrics.elidedText(headline.first(cut) + QChar(0x2026), Qt::ElideRight, width);
+}
 
 QString& configuredDealsFeedUrl()
 {
@@ -88,8 +105,11 @@ void wndMain::startDeals()
 {
     m_altDealsRead = false;
     const QString url = dealsFeedUrl();
+    // Asked for once the window is up: the network's set-up (proxies, name lookup, TLS) is
+    // nothing the first paint needs, and the ticker shows nothing before a period has passed.
     if (!url.isEmpty())
-        KivRSSSocket1->GetRSSFeed(url);
+        QTimer::singleShot(0, KivRSSSocket1,
+                           [socket = KivRSSSocket1, url] { socket->GetRSSFeed(url); });
 }
 
 void wndMain::KivRSSSocket1_RSSFeedReceived(const KivRSSFeed& feed)
@@ -136,9 +156,10 @@ void wndMain::RSSTimer_Action()
         return;
     if (CurrItem < 0 || CurrItem >= Deal.size())
         CurrItem = 0;
-    // The caption is set directly: the link keeps the size of its placeholder and clips
-    // what does not fit.
-    URLButton1->setText(Deal.at(CurrItem));
+    // The caption is set directly: the link keeps the size of its placeholder and shows what
+    // does not fit elided.
+    URLButton1->setText(fittingHeadline(Deal.at(CurrItem), URLButton1->fontMetrics(),
+                                        URLButton1->contentsRect().width()));
     const QString& link = DealLink.at(CurrItem);
     URLButton1->SetURL(isWebLink(link) ? link : QString(), false);
     ++CurrItem;
@@ -162,9 +183,9 @@ void wndMain::LoadAltDeals()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QString text = KivRSSSocket::decodeBody(file.readAll());
-    // A file the shared check refuses counts as not XML.
-    QDomDocument document;
-    if (!platform::xmlRefusal(text).isEmpty() || !document.setContent(text, false))
+    // A file the shared reading refuses counts as not XML.
+    const platform::XmlReading reading = platform::readXml(text);
+    if (!reading.ok())
         return; // not XML: nothing to show, and nothing the user must hear about
-    KivRSSSocket1->LoadXML(document.toString());
+    KivRSSSocket1->LoadXML(reading.document.toString());
 }

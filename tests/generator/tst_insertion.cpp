@@ -126,6 +126,20 @@ void TestInsertion::insertCode_data()
         << QStringList{kNoHead, "There were no [fname] tokens to replace."};
     QTest::newRow("no head, a token") << QByteArray("[fname]") << kName
                                       << QStringList{kNoHead, "One [fname] token was replaced."};
+    // ASCII pages in the charsets that hold ASCII as ASCII are changed in their bytes; others
+    // through text: the result is the same.
+    const QByteArray meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    for (const char* charset : {"windows-1252", "utf-8", "shift_jis", "koi8-r"})
+        QTest::newRow(qPrintable(QStringLiteral("declares %1, capital head, tokens in any case")
+                                     .arg(QLatin1StringView(charset))))
+            << meta + charset + "\"><HEAD></HEAD>[Fname] and [fNAME]</head>"
+            << meta + charset + "\"><HEAD>" + kScriptInserted + "</HEAD>" + kName + " and " +
+                   kName + "</head>"
+            << QStringList{"2 [fname] tokens were replaced."};
+    QTest::newRow("a token cut short at the end")
+        << QByteArray("<head></head>[fname] [fnam") << "<head>" + kScriptInserted + "</head>" +
+                                                         kName + " [fnam"
+        << QStringList{"One [fname] token was replaced."};
 }
 
 void TestInsertion::insertCode()

@@ -321,6 +321,24 @@ void TestFeedReader::reading_data()
         << "error"
         << "";
 
+    // Only declarations count: a comment or a processing instruction in the document type
+    // that mentions one declares nothing.
+    QTest::newRow("doctype whose comment mentions an entity")
+        << text("<!DOCTYPE rss [<!-- no <!ENTITY here, nor <!ATTLIST -->]>\n"
+                "<rss><channel><title>Deals</title><item><title>One</title></item></channel></rss>")
+        << "feed"
+        << "type=0 title=Deals entry{title=One}";
+    QTest::newRow("doctype whose instruction mentions an entity")
+        << text("<!DOCTYPE rss SYSTEM 'rss.dtd' [<?note <!ENTITY?>]>\n"
+                "<rss><channel><title>Deals</title></channel></rss>")
+        << "feed"
+        << "type=0 title=Deals";
+    QTest::newRow("entity declared after a comment")
+        << text("<!DOCTYPE rss [<!-- deals --><!ENTITY shop 'Tandeo Shop'>]>\n"
+                "<rss><channel><title>&shop;</title></channel></rss>")
+        << "error"
+        << "";
+
     // Pretty-printed and hand-written feeds put white space around their links; links are
     // trimmed, every other value is kept as written.
     QTest::newRow("RSS links with white space around them")

@@ -626,6 +626,9 @@ void TestProjectFiles::hostileFilesAreRefusedAtOnce_data()
     QTest::newRow("attribute defaults")
         << QByteArray("<!DOCTYPE prefs [<!ATTLIST value x CDATA \"y\">]><prefs/>") << QString()
         << QStringLiteral("declares attribute defaults");
+    QTest::newRow("17 MB") << head + "<editfield><name>txtBody</name><value>" +
+                                  QByteArray(17 * 1024 * 1024, 'v') + "</value></editfield></prefs>"
+                           << QString() << QStringLiteral("larger than 16 MB");
     QTest::newRow("a named pipe") << QByteArray() << QStringLiteral("fifo")
                                   << QStringLiteral("Reason: not a regular file");
     QTest::newRow("a device") << QByteArray() << QStringLiteral("/dev/zero")

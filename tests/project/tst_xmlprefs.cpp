@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +56,8 @@ private slots:
     void charactersXmlCannotHoldAreDroppedOnReading();
     void badFilesAreRefusedWhole_data();
     void badFilesAreRefusedWhole();
+    void sizeLimit_data();
+    void sizeLimit();
     void missingFileBeeps();
     void savedStoreReadsBackUnchanged_data();
     void savedStoreReadsBackUnchanged();
@@ -451,6 +454,54 @@ void TestXmlPrefs::badFilesAreRefusedWhole()
     // Nothing of the file reached the store, not even its good items.
     QCOMPARE(prefs.repository.size(), std::size_t(1));
     QCOMPARE(prefs.repository.at(QStringLiteral("txtBody")), before);
+}
+
+void TestXmlPrefs::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("16 MB") << qint64(16 * 1024 * 1024) << true;
+    QTest::newRow("16 MB and a byte") << qint64(16 * 1024 * 1024 + 1) << false;
+}
+
+// A project file up to the stated size is read; a larger one is refused before it is read,
+// with the size in the reason.
+void TestXmlPrefs::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+
+    const QByteArray empty =
+        storeFile({"<editfield><name>txtBody</name><value></value></editfield>"});
+    const qsizetype valueSize = size - empty.size();
+    QByteArray bytes = empty;
+    bytes.insert(empty.indexOf("</value>"), QByteArray(valueSize, 'v'));
+    QCOMPARE(bytes.size(), size);
+    const QString file = path(QStringLiteral("large.tdo"));
+    QVERIFY(writeBytes(file, bytes));
+
+    if (accepted) {
+        const XMLPrefs::Items items = XMLPrefs::readPrefsFile(file);
+        QCOMPARE(items.size(), std::size_t(1));
+        QVERIFY(items.at(QStringLiteral("txtBody")).contains(QString(valueSize, u'v')));
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (const bool direct : {false, true}) {
+        try {
+            if (direct)
+                XMLPrefs::readPrefsData(bytes, file);
+            else
+                XMLPrefs::readPrefsFile(file);
+            QFAIL("the large file was read");
+        } catch (const PrefsFileError& error) {
+            QCOMPARE(error.reason,
+                     QStringLiteral("it is larger than 16 MB, more than any project file holds"));
+        }
+    }
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestXmlPrefs::missingFileBeeps()

@@ -62,6 +62,8 @@ private slots:
     void whiteSpacedLinkOpens();
     void hostileLocalDealsFile_data();
     void hostileLocalDealsFile();
+    void longHeadlineShowsElided_data();
+    void longHeadlineShowsElided();
 
 private:
     // Starts the program with the deals feed at this path of the fixture.
@@ -479,6 +481,55 @@ void TestTicker::hostileLocalDealsFile()
     QVERIFY(!w.RSSTimer->isActive());
     QVERIFY(w.Deal.isEmpty());
     QVERIFY(w.URLButton1->isHidden());
+}
+
+void TestTicker::longHeadlineShowsElided_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("fits") << QStringLiteral("Widgets half price") << false;
+    QTest::newRow("2,000 characters") << QStringLiteral("Half price ").repeated(182) << true;
+    QTest::newRow("4 MiB") << QString(4 * 1024 * 1024, QLatin1Char('w')) << true;
+    // A head of zero-width characters fills nothing: the cut still shows.
+    QTest::newRow("combining marks") << QStringLiteral("e") + QString(100000, QChar(0x301)) << true;
+}
+
+// Whatever its length, a headline shows as what fits in the link, ending in an ellipsis when
+// it was cut, and showing it takes milliseconds, not the seconds a whole 4 MiB line takes.
+void TestTicker::longHeadlineShowsElided()
+{
+    QFETCH(QString, headline);
+    QFETCH(bool, cut);
+
+    m_server->serve(QStringLiteral("/specialdeals.xml"), 200,
+                    rssFeed("600000|Deals", {{headline, "http://deals.test/long"}}));
+    startWithFeedAt(QStringLiteral("/specialdeals.xml"));
+    wndMain& w = window();
+    w.KivRSSSocket1->setMaxBodyBytes(64 * 1024 * 1024);
+    QVERIFY(waitForDownload());
+    QCOMPARE(w.Deal, QStringList{headline});
+    const QSize linkSize = w.URLButton1->size();
+
+    QElapsedTimer clock;
+    clock.start();
+    w.RSSTimer_Action();
+    QCoreApplication::processEvents();
+    const qint64 elapsed = clock.elapsed();
+
+    const QString caption = w.URLButton1->text();
+    const QChar ellipsis(0x2026);
+    if (!cut) {
+        QCOMPARE(caption, headline);
+    } else {
+        QVERIFY2(caption.endsWith(ellipsis), qPrintable(caption.right(20)));
+        QVERIFY(headline.startsWith(caption.chopped(1)));
+        QVERIFY(caption.size() < 10000);
+    }
+    QVERIFY(w.URLButton1->fontMetrics().horizontalAdvance(caption) <=
+            w.URLButton1->contentsRect().width());
+    QCOMPARE(w.URLButton1->size(), linkSize);
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
 }
 
 TANDEO_TEST_MAIN(TestTicker)
