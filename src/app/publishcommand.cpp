@@ -130,6 +130,6 @@ int downloadSignupsCommand(const QStringList& arguments)
         tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
         return 1;
     }
-    tell(publish::signupsSavedMessage(result.signups.size(), arguments[1]));
+    tell(publish::signupsSavedMessage(result.signups, arguments[1]));
     return 0;
 }

@@ -7,15 +7,23 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace publish {
 
 namespace {
 
-QString cell(const QString& value)
+// Whether a cell is text a visitor typed freely, which a spreadsheet must not run as a formula.
+enum class Cell { Exact, Guarded };
+
+// A value as one CSV cell. An exact cell keeps the value byte for byte (an address that begins
+// with "-" or "=" is still that address when imported elsewhere); a guarded one starts with an
+// apostrophe when a spreadsheet would take it for a formula.
+QString cell(const QString& value, Cell kind = Cell::Exact)
 {
     QString text = value;
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+    if (kind == Cell::Guarded && !text.isEmpty() && formulaStarts.contains(text.front()))
         text.prepend(QLatin1Char('\''));
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
@@ -70,8 +78,8 @@ QString signupsCsv(const QList<Signup>& signups)
     const QString comma = QStringLiteral(",");
     QString out = QStringLiteral("Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n");
     for (const Signup& s : signups)
-        out += QStringList{cell(s.time),  cell(s.fname),
-                           cell(s.email), cell(s.choice),
+        out += QStringList{cell(s.time),  cell(s.fname, Cell::Guarded),
+                           cell(s.email), cell(s.choice, Cell::Guarded),
                            cell(s.page),  s.mailed ? QStringLiteral("yes") : QStringLiteral("no")}
                    .join(comma) +
                QStringLiteral("\r\n");
@@ -83,18 +91,48 @@ void writeSignupsCsv(const QString& path, const QList<Signup>& signups)
     platform::writeTextFile(path, signupsCsv(signups), {QByteArrayLiteral("UTF-8"), true});
 }
 
-QString signupsSavedMessage(qsizetype count, const QString& path)
+QString signupsSavedMessage(const QList<Signup>& signups, const QString& path)
 {
-    if (count == 1)
-        return QStringLiteral("1 sign-up saved in %1.").arg(path);
-    return QStringLiteral("%1 sign-ups saved in %2.").arg(count).arg(path);
+    const qsizetype count = signups.size();
+    QString text = count == 1 ? QStringLiteral("1 sign-up saved in %1").arg(path)
+                              : QStringLiteral("%1 sign-ups saved in %2").arg(count).arg(path);
+    if (count == 0)
+        return text + QLatin1Char('.');
+    text += QStringLiteral(", from %1 on.").arg(signups.constFirst().time.left(10));
+    const qsizetype undelivered =
+        std::count_if(signups.cbegin(), signups.cend(), [](const Signup& s) { return !s.mailed; });
+    if (undelivered == 0)
+        return text + QStringLiteral(" All were delivered to the autoresponder.");
+    return text +
+           (undelivered == 1
+                ? QStringLiteral(" 1 was not delivered to the autoresponder")
+                : QStringLiteral(" %1 were not delivered to the autoresponder").arg(undelivered)) +
+           QStringLiteral(": the CSV marks them \"no\" in the column Mailed; add them there by "
+                          "hand.");
 }
 
 SignupsResult fetchSignups(Session& session)
 {
     SignupsResult result;
-    for (const QString& name : Session::kJournalFiles) {
+    // The journals set aside, oldest first, up to the first number not in use; then the one
+    // the script writes to now. Each entry stands in exactly one of them.
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("tandeo-data/signups-%1.php").arg(n);
         const DownloadResult file = session.download(name);
+        if (file.outcome == DownloadResult::Outcome::Missing)
+            break;
+        if (file.outcome != DownloadResult::Outcome::Fetched) {
+            result.outcome = file.outcome == DownloadResult::Outcome::Cancelled
+                                 ? SignupsResult::Outcome::Cancelled
+                                 : SignupsResult::Outcome::Failed;
+            result.message = file.message;
+            return result;
+        }
+        ++result.files;
+        result.signups += readJournal(file.data);
+    }
+    {
+        const DownloadResult file = session.download(QStringLiteral("tandeo-data/signups.php"));
         switch (file.outcome) {
         case DownloadResult::Outcome::Fetched:
             ++result.files;

@@ -481,6 +481,6 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
         return;
     }
     desktop.showMessage(
-        publish::signupsSavedMessage(result.signups.size(), QDir::toNativeSeparators(path)));
+        publish::signupsSavedMessage(result.signups, QDir::toNativeSeparators(path)));
     accept();
 }

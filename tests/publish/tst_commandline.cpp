@@ -77,6 +77,19 @@ void TestCommandLine::journalToCsv_data()
                       "\"page\":\"p\",\"mailed\":false}\r\n"
                       "{\"time\":\"t2\",\"email\":\"cut@x.o")
         << "t1,Bo,bo@x.org,,p,no\r\n";
+    // Addresses, times and pages stay exactly as they were sent, for import elsewhere; the
+    // name and the choice, which a visitor types or posts freely, cannot run as formulas.
+    QTest::newRow("addresses exact, names guarded")
+        << QByteArray("<?php exit; ?>\n"
+                      "{\"time\":\"t\",\"fname\":\"=1+2\",\"email\":\"-ulla@x.org\","
+                      "\"choice\":\"@3\",\"page\":\"p\",\"mailed\":true}\n"
+                      "{\"time\":\"t\",\"fname\":\"-Bo\",\"email\":\"+bo@x.org\","
+                      "\"choice\":\"\",\"page\":\"p\",\"mailed\":true}\n"
+                      "{\"time\":\"t\",\"fname\":\"@Cy\",\"email\":\"=cy@x.org\","
+                      "\"choice\":\"+1\",\"page\":\"p\",\"mailed\":false}\n")
+        << "t,'=1+2,-ulla@x.org,'@3,p,yes\r\n"
+           "t,'-Bo,+bo@x.org,,p,yes\r\n"
+           "t,'@Cy,=cy@x.org,'+1,p,no\r\n";
     QTest::newRow("quotes, commas, line breaks, formulas")
         << QByteArray("<?php exit; ?>\n"
                       "{\"time\":\"t\",\"fname\":\"Ann \\\"Jo\\\", Sr.\",\"email\":\"a@x.org\","
@@ -84,7 +97,7 @@ void TestCommandLine::journalToCsv_data()
                       "{\"time\":\"t\",\"fname\":\"+1 cmd|calc\",\"email\":\"@x\",\"choice\":2,"
                       "\"page\":\"-p\",\"mailed\":true}\n")
         << "t,\"Ann \"\"Jo\"\", Sr.\",a@x.org,3,\"line\nbreak\",yes\r\n"
-           "t,'+1 cmd|calc,'@x,2,'-p,yes\r\n";
+           "t,'+1 cmd|calc,@x,2,-p,yes\r\n";
     QTest::newRow("unicode kept") << QByteArray(
                                          "<?php exit; ?>\n{\"time\":\"t\",\"fname\":\"Zoë 李\","
                                          "\"email\":\"z@x.org\",\"mailed\":false}\n")
@@ -213,6 +226,29 @@ void TestCommandLine::downloadSignupsOverSftp()
                                        "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
                                        "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
                                        "http://example.com/a.html,yes\r\n"));
+
+    // Journals set aside by the script, oldest first, then the current one: every entry
+    // once, in order, the addresses exactly as they were sent.
+    const auto entry = [](const char* time, const char* email, bool mailed) {
+        return QByteArray("{\"time\":\"") + time + "\",\"fname\":\"N\",\"email\":\"" + email +
+               "\",\"choice\":\"\",\"page\":\"p\",\"mailed\":" + (mailed ? "true" : "false") +
+               "}\n";
+    };
+    const QString data = server.remoteFolder() + QStringLiteral("/tandeo-data/");
+    QVERIFY(writeFile(data + QStringLiteral("signups-1.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-01T00:00:01Z", "-ulla@x.org", true) +
+                          entry("2026-11-01T00:00:02Z", "a@x.org", true)));
+    QVERIFY(writeFile(data + QStringLiteral("signups-2.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-02T00:00:01Z", "+plus@x.org", false)));
+    QVERIFY(writeFile(data + QStringLiteral("signups.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-03T00:00:01Z", "=eq@x.org", true)));
+    QCOMPARE(downloadSignupsCommand({url, csv}), 0);
+    QCOMPARE(readFile(csv), QByteArray("\xEF\xBB\xBF"
+                                       "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                                       "2026-11-01T00:00:01Z,N,-ulla@x.org,,p,yes\r\n"
+                                       "2026-11-01T00:00:02Z,N,a@x.org,,p,yes\r\n"
+                                       "2026-11-02T00:00:01Z,N,+plus@x.org,,p,no\r\n"
+                                       "2026-11-03T00:00:01Z,N,=eq@x.org,,p,yes\r\n"));
 
     // A CSV that cannot be written is a failure, and leaves nothing behind.
     const QString unwritable = out.filePath(QStringLiteral("no such folder/signups.csv"));

@@ -374,7 +374,10 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
     run(d, true);
 
     QCOMPARE(m_desktop->messages(),
-             QStringList{QStringLiteral("2 sign-ups saved in %1.").arg(csv)});
+             QStringList{QStringLiteral("2 sign-ups saved in %1, from 2026-12-01 on. 1 was not "
+                                        "delivered to the autoresponder: the CSV marks them "
+                                        "\"no\" in the column Mailed; add them there by hand.")
+                             .arg(csv)});
     QCOMPARE(
         readBytes(csv),
         QByteArray("\xEF\xBB\xBF"
