@@ -3,6 +3,7 @@
 #include "platform/textfile.h"
 #include "publish/transfer.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -68,7 +69,26 @@ QList<Signup> readJournal(const QByteArray& journal)
         s.choice = member(object, "choice");
         s.page = member(object, "page");
         s.mailed = object.value(QLatin1StringView("mailed")).toBool();
+        s.id = member(object, "id");
+        s.attempt = std::max(1, object.value(QLatin1StringView("attempt")).toInt(1));
         signups << s;
+    }
+    return signups;
+}
+
+QList<Signup> withAttemptsFolded(const QList<Signup>& entries)
+{
+    QList<Signup> signups;
+    QHash<QString, qsizetype> first; // a sign-up's id -> its row
+    for (const Signup& entry : entries) {
+        const auto row = first.constFind(entry.id);
+        if (entry.attempt > 1 && !entry.id.isEmpty() && row != first.cend()) {
+            signups[*row].mailed = signups[*row].mailed || entry.mailed;
+            continue;
+        }
+        if (!entry.id.isEmpty() && entry.attempt == 1)
+            first.insert(entry.id, signups.size());
+        signups << entry;
     }
     return signups;
 }
@@ -155,6 +175,7 @@ SignupsResult fetchSignups(Session& session)
             "the first sign-up, in the folder tandeo-data beside lgsignup.php.");
         return result;
     }
+    result.signups = withAttemptsFolded(result.signups);
     result.outcome = SignupsResult::Outcome::Fetched;
     return result;
 }

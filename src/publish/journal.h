@@ -15,11 +15,18 @@ struct Signup {
     QString choice;      // the choice's number as text, empty on a sales-letter page
     QString page;        // where the visitor was sent
     bool mailed = false; // the web host's mailer accepted the autoresponder's mail
+    QString id;          // the same for a sign-up and the script's later attempts to deliver it
+    int attempt = 1;     // 2 and on: a later attempt
 };
 
 // The sign-ups of a journal file: its first line (the guard that keeps PHP from printing the
 // file) is skipped, and so is every line that is not a sign-up's JSON object.
 QList<Signup> readJournal(const QByteArray& journal);
+
+// The sign-ups with each later attempt folded into the sign-up it was made for: one row per
+// sign-up, marked delivered when any attempt was. An attempt whose sign-up is not in the list
+// keeps a row of its own.
+QList<Signup> withAttemptsFolded(const QList<Signup>& entries);
 
 // The sign-ups as the text of a CSV file: CRLF line ends, one header row. The time, the address
 // and the page are kept exactly, for import into the autoresponder; a name or choice that a

@@ -240,15 +240,32 @@ void TestCommandLine::downloadSignupsOverSftp()
                           entry("2026-11-01T00:00:02Z", "a@x.org", true)));
     QVERIFY(writeFile(data + QStringLiteral("signups-2.php"),
                       "<?php exit; ?>\n" + entry("2026-11-02T00:00:01Z", "+plus@x.org", false)));
+    // The script's later attempt to deliver the refused sign-up, in the current journal.
+    const QByteArray delivered = "{\"time\":\"2026-11-03T00:00:02Z\",\"fname\":\"N\",\"email\":"
+                                 "\"+plus@x.org\",\"choice\":\"\",\"page\":\"p\",\"mailed\":true,"
+                                 "\"reason\":\"\",\"id\":\"b2\",\"attempt\":2}\n";
     QVERIFY(writeFile(data + QStringLiteral("signups.php"),
                       "<?php exit; ?>\n" + entry("2026-11-03T00:00:01Z", "=eq@x.org", true)));
     QCOMPARE(downloadSignupsCommand({url, csv}), 0);
-    QCOMPARE(readFile(csv), QByteArray("\xEF\xBB\xBF"
-                                       "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
-                                       "2026-11-01T00:00:01Z,N,-ulla@x.org,,p,yes\r\n"
-                                       "2026-11-01T00:00:02Z,N,a@x.org,,p,yes\r\n"
-                                       "2026-11-02T00:00:01Z,N,+plus@x.org,,p,no\r\n"
-                                       "2026-11-03T00:00:01Z,N,=eq@x.org,,p,yes\r\n"));
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                                "2026-11-01T00:00:01Z,N,-ulla@x.org,,p,yes\r\n"
+                                "2026-11-01T00:00:02Z,N,a@x.org,,p,yes\r\n"
+                                "2026-11-02T00:00:01Z,N,+plus@x.org,,p,no\r\n"
+                                "2026-11-03T00:00:01Z,N,=eq@x.org,,p,yes\r\n";
+    QCOMPARE(readFile(csv), expected);
+
+    // Once a later attempt delivered it, the sign-up is one row, marked delivered.
+    QByteArray refused = entry("2026-11-02T00:00:01Z", "+plus@x.org", false);
+    refused.insert(refused.size() - 2, ",\"reason\":\"refused\",\"id\":\"b2\"");
+    QVERIFY(writeFile(data + QStringLiteral("signups-2.php"), "<?php exit; ?>\n" + refused));
+    QVERIFY(writeFile(data + QStringLiteral("signups.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-03T00:00:01Z", "=eq@x.org", true) +
+                          delivered));
+    QCOMPARE(downloadSignupsCommand({url, csv}), 0);
+    QByteArray folded = expected;
+    folded.replace("+plus@x.org,,p,no", "+plus@x.org,,p,yes");
+    QCOMPARE(readFile(csv), folded);
 
     // A CSV that cannot be written is a failure, and leaves nothing behind.
     const QString unwritable = out.filePath(QStringLiteral("no such folder/signups.csv"));
