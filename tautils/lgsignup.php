@@ -716,6 +716,30 @@ function tdo_remember_subscriber(string $name, string $page): void
     }
 }
 
+// Tandeo asks after publishing whether the script can keep data: only whether its data folder
+// is there and writable, and the name of a probe file in it, whose text the program then asks
+// for over the web to see whether the folder is closed to it. Nothing else is revealed.
+function tdo_answer_check(): void
+{
+    header('Content-Type: text/plain; charset=UTF-8');
+    header('Cache-Control: no-store');
+    header('X-Content-Type-Options: nosniff');
+    $dir = tdo_data_folder();
+    $writable = false;
+    $probe = '';
+    if ($dir !== null) {
+        $probe = bin2hex(random_bytes(8));
+        $writable = @file_put_contents($dir . '/check.txt', $probe) === strlen($probe);
+        clearstatcache();
+    }
+    echo json_encode([
+        'tandeo' => 1,
+        'folder' => $dir !== null || is_dir(__DIR__ . '/' . TDO_DATA_FOLDER),
+        'writable' => $writable,
+        'probe' => $writable ? $probe : '',
+    ]);
+}
+
 function tdo_main(): void
 {
     $method = $_SERVER['REQUEST_METHOD'] ?? '';
@@ -725,6 +749,10 @@ function tdo_main(): void
     // Damaged settings still let the script keep sign-ups in its journal, signed with the
     // secret of its data folder.
     $secretSource = $settings ?? ['SECRET' => ''];
+    if ($method === 'GET' && isset($_GET['check'])) {
+        tdo_answer_check();
+        return;
+    }
     if ($method === 'GET' && isset($_GET['token'])) {
         // The opt-in page asks for a token when it opens.
         header('Content-Type: text/plain; charset=UTF-8');

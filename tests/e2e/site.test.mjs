@@ -114,13 +114,19 @@ const phpLog = fs.openSync(path.join(root, 'php-server.log'), 'w');
 const php = spawn(phpBinary, [
   '-d', `sendmail_path=${catcher}`, '-d', 'display_errors=0', '-d', 'log_errors=1',
   '-d', 'mail.add_x_header=0', '-d', 'default_charset=', '-S', `127.0.0.1:${port}`, '-t', webRoot, router,
-], { stdio: ['ignore', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' } });
+], { stdio: ['ignore', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' }, detached: true });
+// PHP's server forks its workers: they are ended with it, as one process group, whatever way
+// the test ends.
+function stopPhp() {
+  try { process.kill(-php.pid, 'SIGTERM'); } catch { /* already gone */ }
+}
+process.on('exit', stopPhp);
 
 let browser;
 async function finish(timedOut = false) {
   clearTimeout(watchdog);
   try { if (browser) await browser.close(); } catch { /* already gone */ }
-  php.kill('SIGTERM');
+  stopPhp();
   if (timedOut) failed++;
   if (failed === 0) fs.rmSync(root, { recursive: true, force: true });
   else console.log(`\nthe sites, the captured mail and the server log are kept in ${root}`);

@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "publishservers.h"
+#include "testapp.h"
 
 #include "app/publishcommand.h"
 #include "publish/journal.h"
@@ -11,6 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +39,42 @@ const QByteArray kJournal = "<?php exit; ?>\n"
                             "\"anna@example.org\",\"choice\":\"1\",\"page\":"
                             "\"http://example.com/a.html\",\"mailed\":true}\n";
 
+// What a command writes to standard error while it runs.
+class StandardError {
+public:
+    StandardError()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(qPrintable(m_file.filePath(QStringLiteral("stderr"))),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StandardError() { restore(); }
+    StandardError(const StandardError&) = delete;
+    StandardError& operator=(const StandardError&) = delete;
+
+    QString text()
+    {
+        restore();
+        return QString::fromUtf8(readFile(m_file.filePath(QStringLiteral("stderr"))));
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryDir m_file;
+    int m_saved = -1;
+};
+
 } // namespace
 
 class TestCommandLine : public QObject {
@@ -48,6 +90,8 @@ private slots:
     void publishOverSftp();
     void publishOverFtps();
     void downloadSignupsOverSftp();
+    void publishReportsWhatTheSiteCannotKeep_data();
+    void publishReportsWhatTheSiteCannotKeep();
 };
 
 void TestCommandLine::cleanup()
@@ -271,6 +315,63 @@ void TestCommandLine::downloadSignupsOverSftp()
     const QString unwritable = out.filePath(QStringLiteral("no such folder/signups.csv"));
     QCOMPARE(downloadSignupsCommand({url, unwritable}), 1);
     QVERIFY(!QFile::exists(unwritable));
+}
+
+void TestCommandLine::publishReportsWhatTheSiteCannotKeep_data()
+{
+    QTest::addColumn<bool>("folderForTheWebServer");
+    QTest::addColumn<bool>("serverDeniesTheFolder"); // as .htaccess makes Apache do
+    QTest::addColumn<QString>("report");
+    QTest::newRow("the site folder belongs to the upload account alone")
+        << false << true << "The sign-up script cannot create its data folder tandeo-data";
+    QTest::newRow("a data folder the web server hands out")
+        << true << false << "The data folder tandeo-data is open to the web";
+    QTest::newRow("a data folder the web server may write and denies")
+        << true << true << "can keep its sign-ups";
+}
+
+// Published over SFTP, the site asked over the web whether its sign-up script can keep data,
+// with the web server running as another user than the one who uploads.
+void TestCommandLine::publishReportsWhatTheSiteCannotKeep()
+{
+    QFETCH(bool, folderForTheWebServer);
+    QFETCH(bool, serverDeniesTheFolder);
+    QFETCH(QString, report);
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(writeFile(publish::knownHostsFile(), server.knownHostsLine()));
+    const QString www = server.remoteFolder() + QStringLiteral("/www");
+    QVERIFY(QDir().mkpath(www));
+    if (folderForTheWebServer) {
+        QVERIFY(QDir().mkpath(www + QStringLiteral("/tandeo-data")));
+        QVERIFY(QFile::setPermissions(www + QStringLiteral("/tandeo-data"),
+                                      QFileDevice::Permissions(0x7777)));
+    }
+    PhpWebServer web;
+    const QString started = web.start(www, serverDeniesTheFolder);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+
+    // The generated sign-up script, for the domain the web server answers on.
+    QTemporaryDir site;
+    QByteArray script = readFile(shippedResourceFolder() + QStringLiteral("/lgsignup.php"));
+    QVERIFY(script.contains("DOMAIN|[DOMAIN]"));
+    script.replace("DOMAIN|[DOMAIN]",
+                   "DOMAIN|" +
+                       QStringLiteral("127.0.0.1:%1").arg(web.port()).toLatin1().toBase64());
+    QVERIFY(writeFile(site.filePath(QStringLiteral("lgsignup.php")), script));
+    QVERIFY(writeFile(site.filePath(QStringLiteral("index.html")), "<html>page</html>"));
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+                            .arg(server.connection().user)
+                            .arg(server.port())
+                            .arg(www);
+
+    StandardError output;
+    const int status = publishCommand({site.path(), url});
+    const QString said = output.text();
+    QCOMPARE(status, 0);
+    QVERIFY2(said.contains(report), qPrintable(said));
 }
 
 TANDEO_TEST_MAIN(TestCommandLine)

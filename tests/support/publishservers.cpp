@@ -1,4 +1,8 @@
 #include "publishservers.h"
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -352,4 +356,79 @@ publish::Connection FtpServer::connection() const
     c.password = password();
     c.folder = QStringLiteral("site");
     return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PhpWebServer::~PhpWebServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString PhpWebServer::start(const QString& root, bool deniesDataFolder)
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder");
+    const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
+    if (php.isEmpty())
+        return QStringLiteral("php is not installed (scripts/setup installs it)");
+    // The web server's user reads the site; it writes only where the owner lets it.
+    const QString temporary = QDir(QDir::tempPath()).canonicalPath() + QLatin1Char('/');
+    for (const QString& start : {QDir(root).canonicalPath(), QDir(m_dir.path()).canonicalPath()})
+        for (QString folder = start; folder.startsWith(temporary);
+             folder = QFileInfo(folder).path())
+            if (!QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther |
+                                                   QFile::ExeOther))
+                return QStringLiteral("%1 cannot be opened to the web server").arg(folder);
+    const QString router = m_dir.filePath(QStringLiteral("router.php"));
+    QFile file(router);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(deniesDataFolder
+                       ? "<?php\n"
+                         "if (strpos($_SERVER['REQUEST_URI'], '/tandeo-data') === 0) {\n"
+                         "    http_response_code(403);\n"
+                         "    return true;\n"
+                         "}\n"
+                         "return false;\n"
+                       : "<?php\nreturn false;\n") < 0)
+        return QStringLiteral("no router");
+    file.close();
+    QFile::setPermissions(router, QFile::permissions(router) | QFile::ReadOther);
+
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QStringLiteral("no free port");
+    m_port = probe.serverPort();
+    probe.close();
+    QStringList arguments{QStringLiteral("-d"),
+                          QStringLiteral("display_errors=0"),
+                          QStringLiteral("-S"),
+                          QStringLiteral("127.0.0.1:%1").arg(m_port),
+                          QStringLiteral("-t"),
+                          root,
+                          router};
+    if (::geteuid() == 0) {
+        arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), php} +
+                    arguments;
+        m_process.start(QStringLiteral("setpriv"), arguments);
+    } else {
+        m_process.start(php, arguments);
+    }
+    if (!m_process.waitForStarted(5000))
+        return m_process.errorString();
+    for (int n = 0; n < 100; ++n) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        if (socket.waitForConnected(100))
+            return QString();
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    return QStringLiteral("PHP's server does not listen: %1")
+        .arg(QString::fromLocal8Bit(m_process.readAllStandardError()));
 }
