@@ -172,7 +172,9 @@ SignupsResult fetchSignups(Session& session)
     if (result.files == 0) {
         result.message = QStringLiteral(
             "There is no sign-up journal on the server yet. The sign-up script starts it with "
-            "the first sign-up, in the folder tandeo-data beside lgsignup.php.");
+            "the first sign-up, in the folder tandeo-data beside lgsignup.php. If people have "
+            "signed up already, the script cannot keep data there: publish the site again, and "
+            "Tandeo asks it what to change.");
         return result;
     }
     result.signups = withAttemptsFolded(result.signups);
