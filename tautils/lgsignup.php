@@ -398,6 +398,47 @@ function tdo_secret(array $settings): string
     return $secret;
 }
 
+// The secrets this script signed forms with before the site was generated anew (a generation
+// in another folder makes a new one), so that a form opened before the new script was uploaded
+// still signs up: each is kept for TDO_FORM_MAX_AGE after it was replaced. Notes the secret in
+// use as it goes.
+function tdo_earlier_secrets(string $secret): array
+{
+    $handle = tdo_open_data('secrets.php');
+    if ($handle === null) {
+        return [];
+    }
+    $now = time();
+    $current = '';
+    $earlier = [];
+    foreach (tdo_data_lines($handle) as $line) {
+        $parts = explode(' ', $line);
+        if (count($parts) !== 2 || preg_match('/^[0-9a-f]{32,}\z/', $parts[1]) !== 1) {
+            continue;
+        }
+        if ($parts[0] === 'current') {
+            $current = $parts[1];
+        } elseif (ctype_digit($parts[0]) && (int) $parts[0] > $now - TDO_FORM_MAX_AGE) {
+            $earlier[$parts[1]] = (int) $parts[0];
+        }
+    }
+    if ($current !== $secret) {
+        if ($current !== '') {
+            $earlier[$current] = $now;
+        }
+        unset($earlier[$secret]);
+        $lines = ['current ' . $secret];
+        foreach ($earlier as $old => $replaced) {
+            $lines[] = $replaced . ' ' . $old;
+        }
+        rewind($handle);
+        ftruncate($handle, 0);
+        fwrite($handle, TDO_DATA_GUARD . "\n" . implode("\n", $lines) . "\n");
+    }
+    tdo_close_data($handle);
+    return array_keys($earlier);
+}
+
 function tdo_sign(string $what, string $secret): string
 {
     return substr(hash_hmac('sha256', $what, $secret), 0, 32);
@@ -758,7 +799,9 @@ function tdo_main(): void
         header('Content-Type: text/plain; charset=UTF-8');
         header('Cache-Control: no-store');
         header('X-Content-Type-Options: nosniff');
-        echo tdo_form_token(tdo_secret($secretSource));
+        $secret = tdo_secret($secretSource);
+        tdo_earlier_secrets($secret);
+        echo tdo_form_token($secret);
         return;
     }
     if ($method !== 'POST') {
@@ -828,6 +871,15 @@ function tdo_main(): void
 
     $secret = tdo_secret($secretSource);
     $token = tdo_check_token(tdo_field('tdo_token'), $secret);
+    if ($token === 'forged') {
+        foreach (tdo_earlier_secrets($secret) as $earlier) {
+            $before = tdo_check_token(tdo_field('tdo_token'), $earlier);
+            if ($before !== 'forged') {
+                $token = $before;
+                break;
+            }
+        }
+    }
     // A token this script cannot verify (one signed before the site was generated anew, or a
     // forged one) is never taken for a sign-up nor pretended to be one: the visitor confirms.
     if ($token !== 'ok') {

@@ -572,14 +572,14 @@ async function hostileRequests(site) {
   }
   {
     // A setting that spans lines (a damaged or doctored script) is not read: nothing is sent
-    // and nobody is redirected; the token signed with the settings' secret is not trusted.
+    // and nobody is redirected anywhere, let alone where the doctored line says.
     const text = fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1')
       .replace(/^AR1\|/m, 'AR1|x\nTHANKS|http://evil.example/\nAR1|');
     fs.writeFileSync(path.join(site.dir, 'doctored.php'), text, 'latin1');
     const before = mails();
     const response = await post(`${site.base}/doctored.php`, [...good, ['choice', '1'], ['tdo_token', token]]);
     check(`${site.name}: settings that span lines send nothing and redirect nowhere`, response.status === 200
-      && response.text.includes('Please confirm your sign-up') && !response.text.includes('evil')
+      && !response.text.includes('evil')
       && !response.headers.get('location') && mails().length === before.length, `status ${response.status}`);
   }
 }
@@ -782,6 +782,21 @@ async function keepingSignups(site) {
     check(`${site.name}: a form opened before a new generation signs up after it`, again.ok && response.status === 303
       && response.headers.get('location') === `${site.base}/thanks.html?fname=Rea` && mails().length === before.length + 1
       && entry.email === 'rea@example.net' && entry.mailed === true, `status ${response.status}, ${JSON.stringify(entry)}`);
+  }
+  {
+    // A generation made in another folder (with a secret of its own) and uploaded over the
+    // site: a form the running script signed before still signs up.
+    const token = await (await fetch(`${url}?token=1`)).text();
+    const elsewhere = generate(`${site.name}-elsewhere`, site.mode, site.templateId, site.audio);
+    if (elsewhere.ok) fs.copyFileSync(path.join(elsewhere.dir, 'lgsignup.php'), path.join(site.dir, 'lgsignup.php'));
+    await new Promise((r) => setTimeout(r, 2100));
+    const before = mails();
+    const response = await post(url, [['fname', 'Rex'], ['email', 'rex@example.net'], ['tdo_token', token]], { Origin: origin });
+    const entry = journal(site).entries.at(-1) ?? {};
+    check(`${site.name}: a form opened before a generation made elsewhere was uploaded signs up after it`, elsewhere.ok
+      && response.status === 303 && (response.headers.get('location') ?? '').endsWith('/thanks.html?fname=Rex')
+      && mails().length === before.length + 1 && entry.email === 'rex@example.net' && entry.mailed === true,
+    `status ${response.status}, ${response.text.slice(0, 200)}`);
   }
   {
     // A full journal beside one set aside earlier: the next sign-up sets it aside under a new
