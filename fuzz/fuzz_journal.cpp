@@ -48,6 +48,8 @@ QList<QStringList> readCsv(const QString& csv)
     return rows;
 }
 
+// A name or choice as its cell reads back: kept from running as a spreadsheet formula. Time,
+// address and page read back exactly.
 QString asCell(const QString& value)
 {
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
@@ -67,9 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           "the header row");
     for (qsizetype n = 0; n < signups.size(); ++n) {
         const publish::Signup& s = signups[n];
-        const QStringList expected{asCell(s.time),   asCell(s.fname), asCell(s.email),
-                                   asCell(s.choice), asCell(s.page),
-                                   s.mailed ? QStringLiteral("yes") : QStringLiteral("no")};
+        const QStringList expected{
+            s.time,  asCell(s.fname),
+            s.email, asCell(s.choice),
+            s.page,  s.mailed ? QStringLiteral("yes") : QStringLiteral("no")};
         check(rows[n + 1] == expected, "each sign-up's fields read back from its row");
     }
     return 0;

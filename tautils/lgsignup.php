@@ -30,11 +30,15 @@ const TDO_MAX_REMEMBERED = 5000;
 const TDO_FORM_MIN_AGE = 2;
 const TDO_FORM_MAX_AGE = 86400;
 
-// Every sign-up is written to a journal in the data folder (see the notes): it is kept for
-// this many days, and when it grows past TDO_JOURNAL_MAX_BYTES it is set aside as
-// signups-1.php (replacing the one before) and a new one begins.
-const TDO_JOURNAL_DAYS = 90;
+// Every sign-up is written to a journal in the data folder (see the notes) and kept there until
+// the owner removes it. When the journal grows past TDO_JOURNAL_MAX_BYTES it is set aside as
+// signups-1.php, signups-2.php, ... (the first number not in use, never over another file) and
+// a new one begins.
 const TDO_JOURNAL_MAX_BYTES = 2000000;
+// A sign-up the autoresponder could not be handed is tried again on later requests (one at most
+// per request, so that no visitor waits on old mail), this many seconds after each failed
+// attempt; after the last it is given up, and the owner's copy says so.
+const TDO_RETRY_DELAYS = [900, 3600, 6 * 3600, 24 * 3600];
 
 const TDO_DATA_FOLDER = 'tandeo-data';
 // The first line of every data file: asked for through the web, the file prints nothing.
@@ -46,7 +50,7 @@ const TDO_SETTING_KEYS = [
     'AR', 'THANKS', 'DOMAIN',
     'CHOICE1', 'CHOICE2', 'CHOICE3', 'CHOICE4', 'CHOICE5',
     'AR1', 'AR2', 'AR3', 'AR4', 'AR5',
-    'SECRET', 'COPYTO',
+    'SECRET', 'COPYTO', 'CHOICES',
 ];
 
 // A setting as Tandeo wrote it: the value's UTF-8 bytes in Base64, which no character of the
@@ -395,6 +399,47 @@ function tdo_secret(array $settings): string
     return $secret;
 }
 
+// The secrets this script signed forms with before the site was generated anew (a generation
+// in another folder makes a new one), so that a form opened before the new script was uploaded
+// still signs up: each is kept for TDO_FORM_MAX_AGE after it was replaced. Notes the secret in
+// use as it goes.
+function tdo_earlier_secrets(string $secret): array
+{
+    $handle = tdo_open_data('secrets.php');
+    if ($handle === null) {
+        return [];
+    }
+    $now = time();
+    $current = '';
+    $earlier = [];
+    foreach (tdo_data_lines($handle) as $line) {
+        $parts = explode(' ', $line);
+        if (count($parts) !== 2 || preg_match('/^[0-9a-f]{32,}\z/', $parts[1]) !== 1) {
+            continue;
+        }
+        if ($parts[0] === 'current') {
+            $current = $parts[1];
+        } elseif (ctype_digit($parts[0]) && (int) $parts[0] > $now - TDO_FORM_MAX_AGE) {
+            $earlier[$parts[1]] = (int) $parts[0];
+        }
+    }
+    if ($current !== $secret) {
+        if ($current !== '') {
+            $earlier[$current] = $now;
+        }
+        unset($earlier[$secret]);
+        $lines = ['current ' . $secret];
+        foreach ($earlier as $old => $replaced) {
+            $lines[] = $replaced . ' ' . $old;
+        }
+        rewind($handle);
+        ftruncate($handle, 0);
+        fwrite($handle, TDO_DATA_GUARD . "\n" . implode("\n", $lines) . "\n");
+    }
+    tdo_close_data($handle);
+    return array_keys($earlier);
+}
+
 function tdo_sign(string $what, string $secret): string
 {
     return substr(hash_hmac('sha256', $what, $secret), 0, 32);
@@ -484,11 +529,10 @@ function tdo_within_limits(string $email, string $secret): bool
 
 // ---- The sign-up journal -------------------------------------------------------------------
 
-// Appends one accepted sign-up to the journal: a line of JSON after the guard line, under a
-// lock that every request shares, so concurrent sign-ups never mix their lines. When the
-// journal grows past TDO_JOURNAL_MAX_BYTES it becomes signups-1.php (replacing the one
-// before) and a new journal begins; entries older than TDO_JOURNAL_DAYS are dropped. False
-// when the entry could not be written.
+// Appends one sign-up to the journal: a line of JSON after the guard line, under a lock that
+// every request shares, so concurrent sign-ups never mix their lines. When the journal has
+// grown past TDO_JOURNAL_MAX_BYTES it is set aside first and a new one begins; nothing in it
+// is ever replaced or deleted. False when the entry could not be written.
 function tdo_journal(array $entry): bool
 {
     $lock = tdo_open_data('journal-lock.php');
@@ -497,14 +541,10 @@ function tdo_journal(array $entry): bool
     }
     $dir = tdo_data_folder();
     $current = $dir . '/signups.php';
-    $previous = $dir . '/signups-1.php';
     clearstatcache();
     if (is_file($current) && filesize($current) > TDO_JOURNAL_MAX_BYTES) {
-        @rename($current, $previous);
+        tdo_set_journal_aside($dir, $current);
     }
-    $oldest = time() - TDO_JOURNAL_DAYS * 86400;
-    tdo_prune_journal($previous, $oldest);
-    tdo_prune_journal($current, $oldest);
 
     $line = json_encode($entry, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
     $written = false;
@@ -522,47 +562,26 @@ function tdo_journal(array $entry): bool
     return $written;
 }
 
-// Drops the entries older than the given time from a journal file (the lock is held); a file
-// left with none is deleted.
-function tdo_prune_journal(string $file, int $oldest): void
+// Gives a full journal the first name signups-N.php that no file has (the lock is held). A
+// hard link cannot take a name in use; where links are not to be had, the name is checked
+// first. When neither works the journal simply grows on: it is never renamed over a file.
+function tdo_set_journal_aside(string $dir, string $current): void
 {
-    if (!is_file($file)) {
-        return;
-    }
-    $handle = @fopen($file, 'r');
-    if ($handle === false) {
-        return;
-    }
-    fgets($handle);
-    $first = fgets($handle);
-    fclose($handle);
-    if ($first !== false && tdo_entry_time($first) >= $oldest) {
-        return;
-    }
-    $kept = [];
-    foreach (@file($file, FILE_IGNORE_NEW_LINES) ?: [] as $i => $line) {
-        if ($i > 0 && $line !== '' && tdo_entry_time($line) >= $oldest) {
-            $kept[] = $line;
+    for ($n = 1; $n < 100000; $n++) {
+        $aside = $dir . '/signups-' . $n . '.php';
+        if (file_exists($aside)) {
+            continue;
         }
-    }
-    if (!$kept) {
-        @unlink($file);
+        if (@link($current, $aside)) {
+            // Never one entry under two names: a journal that cannot leave its name keeps it.
+            if (!@unlink($current)) {
+                @unlink($aside);
+            }
+        } elseif (!file_exists($aside)) {
+            @rename($current, $aside);
+        }
         return;
     }
-    $temporary = $file . '.new.php';
-    if (@file_put_contents($temporary, TDO_DATA_GUARD . "\n" . implode("\n", $kept) . "\n") !== false) {
-        @rename($temporary, $file);
-    }
-}
-
-// The time of a journal line, 0 when it has none.
-function tdo_entry_time(string $line): int
-{
-    if (preg_match('/^\{"time":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"/', $line, $m) !== 1) {
-        return 0;
-    }
-    $time = strtotime($m[1]);
-    return $time === false ? 0 : $time;
 }
 
 // ---- The owner's copy ------------------------------------------------------------------------
@@ -584,7 +603,7 @@ function tdo_mail_domain(string $domain): string
 // Sends the owner a copy of the sign-up from an address at this site's own domain, which mail
 // hosts accept, with Reply-To the subscriber. Whether it went out changes nothing else.
 function tdo_send_copy(string $copyTo, string $domain, string $name, string $email, string $body,
-                       bool $mailed): void
+                       string $note, string $subject = 'New sign-up'): void
 {
     if (!tdo_valid_email($copyTo)) {
         return;
@@ -594,9 +613,117 @@ function tdo_send_copy(string $copyTo, string $domain, string $name, string $ema
         . "MIME-Version: 1.0\r\n"
         . "Content-Type: text/plain; charset=UTF-8\r\n"
         . "Content-Transfer-Encoding: 8bit";
-    $note = $mailed ? "The sign-up was handed to the autoresponder as usual.\n"
-        : "The sign-up could NOT be handed to the autoresponder: add this subscriber by hand.\n";
-    @mail($copyTo, 'New sign-up', "A new subscriber signed up on your page.\n\n" . $note . "\n" . $body, $headers);
+    @mail($copyTo, $subject, $note . "\n" . $body, $headers);
+}
+
+// Hands one sign-up to the autoresponder: the main one, or the choice's own. Returns whether
+// the mailer took it, the reason when not, and the message's text (for the owner's copy).
+function tdo_hand_over(?array $settings, string $name, string $email, int $choice, int $time): array
+{
+    $to = $settings['AR'] ?? '';
+    if ($choice > 0 && $settings !== null && $settings['AR' . $choice] !== '') {
+        $to = $settings['AR' . $choice];
+    }
+    $domain = $settings['DOMAIN'] ?? '';
+    $body = "Please add me to your list.\n\n"
+        . 'First name: ' . $name . "\n"
+        . 'E-mail: ' . $email . "\n"
+        . ($choice > 0 ? 'Choice: ' . $choice . "\n" : '')
+        . ($domain !== '' && !tdo_has_controls($domain) ? 'Signed up at: ' . $domain . "\n" : '')
+        . 'Date: ' . gmdate('D, d M Y H:i:s', $time) . " GMT\n";
+    $headers = 'From: ' . tdo_mailbox($name, $email) . "\r\n"
+        . "MIME-Version: 1.0\r\n"
+        . "Content-Type: text/plain; charset=UTF-8\r\n"
+        . "Content-Transfer-Encoding: 8bit";
+    if ($settings === null) {
+        return [false, 'the settings of lgsignup.php are damaged', $body];
+    }
+    if (!tdo_valid_email($to)) {
+        return [false, 'the autoresponder address is not usable', $body];
+    }
+    if (!@mail($to, 'Subscribe', $body, $headers)) {
+        return [false, 'the web host\'s mailer refused the message', $body];
+    }
+    return [true, '', $body];
+}
+
+// ---- Trying again ------------------------------------------------------------------------------
+
+// Puts a sign-up that was not handed over on the list of those to try again.
+function tdo_queue_retry(array $entry): void
+{
+    $handle = tdo_open_data('retry.php');
+    if ($handle === null) {
+        return;
+    }
+    $lines = tdo_data_lines($handle);
+    $lines[] = json_encode($entry + ['attempts' => 1, 'next' => time() + TDO_RETRY_DELAYS[0]],
+        JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+    rewind($handle);
+    ftruncate($handle, 0);
+    fwrite($handle, TDO_DATA_GUARD . "\n" . implode("\n", $lines) . "\n");
+    tdo_close_data($handle);
+}
+
+// Tries the first sign-up that is due again, once: journals the attempt and, when it was
+// delivered or is given up, tells the owner.
+function tdo_retry_one(?array $settings): void
+{
+    $handle = tdo_open_data('retry.php');
+    if ($handle === null) {
+        return;
+    }
+    $lines = tdo_data_lines($handle);
+    $now = time();
+    // The one waiting longest.
+    $due = null;
+    foreach ($lines as $i => $line) {
+        $item = json_decode($line, true);
+        if (is_array($item) && isset($item['next'], $item['attempts'], $item['email'])
+            && (int) $item['next'] <= $now && ($due === null || (int) $item['next'] < $due[1]['next'])) {
+            $due = [$i, $item];
+        }
+    }
+    if ($due !== null) {
+        [$i, $item] = $due;
+        $choice = (int) ($item['choice'] ?? 0);
+        $signedUp = strtotime((string) ($item['time'] ?? '')) ?: $now;
+        $attempt = (int) $item['attempts'] + 1;
+        [$mailed, $reason, $body] = tdo_hand_over($settings, (string) ($item['fname'] ?? ''),
+            (string) $item['email'], $choice, $signedUp);
+        $givenUp = !$mailed && $attempt > count(TDO_RETRY_DELAYS);
+        tdo_journal([
+            'time' => gmdate('Y-m-d\TH:i:s\Z', $now),
+            'fname' => (string) ($item['fname'] ?? ''),
+            'email' => (string) $item['email'],
+            'choice' => $choice > 0 ? (string) $choice : '',
+            'page' => (string) ($item['page'] ?? ''),
+            'mailed' => $mailed,
+            'reason' => $reason . ($givenUp ? ' (given up)' : ''),
+            'id' => (string) ($item['id'] ?? ''),
+            'attempt' => $attempt,
+        ]);
+        if ($mailed || $givenUp) {
+            unset($lines[$i]);
+            if ($settings !== null) {
+                $when = 'The sign-up of ' . $item['time'] . ' (UTC)';
+                tdo_send_copy($settings['COPYTO'], $settings['DOMAIN'], (string) ($item['fname'] ?? ''),
+                    (string) $item['email'], $body, $mailed
+                    ? $when . " was handed to the autoresponder at attempt $attempt.\n"
+                    : $when . " could NOT be handed to the autoresponder after $attempt attempts ("
+                        . $reason . "). It is given up: add this subscriber by hand.\n",
+                    $mailed ? 'Sign-up delivered' : 'Sign-up given up');
+            }
+        } else {
+            $item['attempts'] = $attempt;
+            $item['next'] = $now + TDO_RETRY_DELAYS[$attempt - 1];
+            $lines[$i] = json_encode($item, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+        }
+        rewind($handle);
+        ftruncate($handle, 0);
+        fwrite($handle, TDO_DATA_GUARD . "\n" . ($lines ? implode("\n", $lines) . "\n" : ''));
+    }
+    tdo_close_data($handle);
 }
 
 // ---- Pages the script answers with ---------------------------------------------------------
@@ -631,16 +758,51 @@ function tdo_remember_subscriber(string $name, string $page): void
     }
 }
 
+// Tandeo asks after publishing whether the script can keep data: only whether its data folder
+// is there and writable, and the name of a probe file in it, whose text the program then asks
+// for over the web to see whether the folder is closed to it. Nothing else is revealed.
+function tdo_answer_check(): void
+{
+    header('Content-Type: text/plain; charset=UTF-8');
+    header('Cache-Control: no-store');
+    header('X-Content-Type-Options: nosniff');
+    $dir = tdo_data_folder();
+    $writable = false;
+    $probe = '';
+    if ($dir !== null) {
+        $probe = bin2hex(random_bytes(8));
+        $writable = @file_put_contents($dir . '/check.txt', $probe) === strlen($probe);
+        clearstatcache();
+    }
+    echo json_encode([
+        'tandeo' => 1,
+        'folder' => $dir !== null || is_dir(__DIR__ . '/' . TDO_DATA_FOLDER),
+        'writable' => $writable,
+        'probe' => $writable ? $probe : '',
+    ]);
+}
+
 function tdo_main(): void
 {
     $method = $_SERVER['REQUEST_METHOD'] ?? '';
     $settings = tdo_settings();
-    if ($method === 'GET' && isset($_GET['token']) && $settings !== null) {
+    // Every request gives one sign-up that is due another try.
+    tdo_retry_one($settings);
+    // Damaged settings still let the script keep sign-ups in its journal, signed with the
+    // secret of its data folder.
+    $secretSource = $settings ?? ['SECRET' => ''];
+    if ($method === 'GET' && isset($_GET['check'])) {
+        tdo_answer_check();
+        return;
+    }
+    if ($method === 'GET' && isset($_GET['token'])) {
         // The opt-in page asks for a token when it opens.
         header('Content-Type: text/plain; charset=UTF-8');
         header('Cache-Control: no-store');
         header('X-Content-Type-Options: nosniff');
-        echo tdo_form_token(tdo_secret($settings));
+        $secret = tdo_secret($secretSource);
+        tdo_earlier_secrets($secret);
+        echo tdo_form_token($secret);
         return;
     }
     if ($method !== 'POST') {
@@ -650,12 +812,7 @@ function tdo_main(): void
         return;
     }
 
-    if ($settings === null) {
-        tdo_page(500, 'Sign-up unavailable', 'The settings of this sign-up script are damaged. '
-            . 'Generate the site again and upload lgsignup.php once more.');
-        return;
-    }
-    $thanks = tdo_target($settings['THANKS']);
+    $thanks = $settings === null ? '' : tdo_target($settings['THANKS']);
 
     // Robots learn nothing: they are told all went well, and nothing is sent.
     $pretend = function () use ($thanks): void {
@@ -682,6 +839,10 @@ function tdo_main(): void
     $name = trim(tdo_field('fname') ?? '');
     $email = trim(tdo_field('email') ?? '');
     $choiceField = tdo_field('choice');
+    // A sales-letter page offers no choice: one posted all the same is ignored.
+    if ($settings === null || $settings['CHOICES'] !== '1') {
+        $choiceField = null;
+    }
 
     if (preg_match('//u', $name) !== 1 || preg_match('//u', $email) !== 1) {
         tdo_refuse('Your details could not be read.');
@@ -709,33 +870,31 @@ function tdo_main(): void
         $choice = (int) $choiceField;
     }
 
-    $secret = tdo_secret($settings);
+    $secret = tdo_secret($secretSource);
     $token = tdo_check_token(tdo_field('tdo_token'), $secret);
     if ($token === 'forged') {
-        $pretend();
-        return;
+        foreach (tdo_earlier_secrets($secret) as $earlier) {
+            $before = tdo_check_token(tdo_field('tdo_token'), $earlier);
+            if ($before !== 'forged') {
+                $token = $before;
+                break;
+            }
+        }
     }
+    // A token this script cannot verify (one signed before the site was generated anew, or a
+    // forged one) is never taken for a sign-up nor pretended to be one: the visitor confirms.
     if ($token !== 'ok') {
         tdo_confirm_page($name, $email, $choiceField, $secret);
         return;
     }
 
     // The chosen choice's autoresponder and page, or the main ones where the choice has none.
-    $to = $settings['AR'];
     $target = $thanks;
     if ($choice > 0) {
-        if ($settings['AR' . $choice] !== '') {
-            $to = $settings['AR' . $choice];
-        }
         $page = tdo_target($settings['CHOICE' . $choice]);
         if ($page !== '') {
             $target = $page;
         }
-    }
-    if (!tdo_valid_email($to)) {
-        tdo_page(500, 'Sign-up unavailable', 'This page\'s sign-up address is not set up correctly. '
-            . 'Please tell the site owner.');
-        return;
     }
 
     if (!tdo_within_limits($email, $secret)) {
@@ -744,30 +903,32 @@ function tdo_main(): void
         return;
     }
 
-    $domain = $settings['DOMAIN'];
-    $body = "Please add me to your list.\n\n"
-        . 'First name: ' . $name . "\n"
-        . 'E-mail: ' . $email . "\n"
-        . ($choice > 0 ? 'Choice: ' . $choice . "\n" : '')
-        . ($domain !== '' && !tdo_has_controls($domain) ? 'Signed up at: ' . $domain . "\n" : '')
-        . 'Date: ' . gmdate('D, d M Y H:i:s') . " GMT\n";
-    $headers = 'From: ' . tdo_mailbox($name, $email) . "\r\n"
-        . "MIME-Version: 1.0\r\n"
-        . "Content-Type: text/plain; charset=UTF-8\r\n"
-        . "Content-Transfer-Encoding: 8bit";
-
-    // A mail the local mailer refuses loses nothing: the journal keeps the sign-up and says so.
-    // Only a sign-up that could neither be mailed nor journaled is reported to the visitor.
-    $mailed = @mail($to, 'Subscribe', $body, $headers);
-    $journaled = tdo_journal([
-        'time' => gmdate('Y-m-d\TH:i:s\Z'),
+    // A sign-up the autoresponder cannot be handed loses nothing: the journal keeps it with the
+    // reason, and later requests try it again. Only a sign-up that could neither be mailed nor
+    // journaled is reported to the visitor.
+    $now = time();
+    [$mailed, $reason, $body] = tdo_hand_over($settings, $name, $email, $choice, $now);
+    $entry = [
+        'time' => gmdate('Y-m-d\TH:i:s\Z', $now),
         'fname' => $name,
         'email' => $email,
         'choice' => $choice > 0 ? (string) $choice : '',
         'page' => $target,
         'mailed' => $mailed,
-    ]);
-    tdo_send_copy($settings['COPYTO'], $domain, $name, $email, $body, $mailed);
+        'reason' => $reason,
+        'id' => bin2hex(random_bytes(8)),
+    ];
+    $journaled = tdo_journal($entry);
+    if (!$mailed) {
+        tdo_queue_retry($entry);
+    }
+    if ($settings !== null) {
+        tdo_send_copy($settings['COPYTO'], $settings['DOMAIN'], $name, $email, $body,
+            "A new subscriber signed up on your page.\n\n" . ($mailed
+            ? "The sign-up was handed to the autoresponder as usual.\n"
+            : "The sign-up could NOT be handed to the autoresponder (" . $reason . "). It will be "
+                . "tried again over the next day; you will hear whether it went through.\n"));
+    }
     if (!$mailed && !$journaled) {
         tdo_page(500, 'Sign-up not sent', 'Sorry, your sign-up could not be sent just now. '
             . 'Please try again later.', tdo_back_link(), 'Back to the form');
@@ -800,3 +961,4 @@ AR4|[AR04]
 AR5|[AR05]
 SECRET|[SIGNING SECRET]
 COPYTO|[COPY TO]
+CHOICES|[CHOICES MODE]

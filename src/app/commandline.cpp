@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/publishcommand.h"
+#include "generator/addresses.h"
 #include "generator/catalogue.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -384,6 +385,12 @@ int generateCommand(const QStringList& arguments)
         CommandLineDesktop::report(QStringLiteral(
             "the project's template is a file of its own (\"Browse...\"), which project files "
             "do not record: name it with --template FILE."));
+        return kFailure;
+    }
+
+    // Refused before the folder is made, so that a refusal leaves no trace.
+    if (const QString refused = generator::addressRefusal(values); !refused.isEmpty()) {
+        CommandLineDesktop::report(refused);
         return kFailure;
     }
 

@@ -1,7 +1,9 @@
 #include "app/publishcommand.h"
 
 #include "platform/textfile.h"
+#include "project/pagesettings.h"
 #include "publish/journal.h"
+#include "publish/sitecheck.h"
 #include "publish/transfer.h"
 #include "publish/trust.h"
 
@@ -105,7 +107,12 @@ int publishCommand(const QStringList& arguments)
     publish::Session session(*connection, questions);
     const publish::UploadResult result = session.upload(folder, publish::siteFiles(folder));
     tell(result.message);
-    return result.outcome == publish::UploadResult::Outcome::Published ? 0 : 1;
+    if (result.outcome != publish::UploadResult::Outcome::Published)
+        return 1;
+    // The files are there; whether the site can keep what people give it is told as well.
+    tell(publish::checkPublishedSite(publish::signupScriptUrl(folder, project::kExampleDomain))
+             .message);
+    return 0;
 }
 
 int downloadSignupsCommand(const QStringList& arguments)
@@ -130,6 +137,6 @@ int downloadSignupsCommand(const QStringList& arguments)
         tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
         return 1;
     }
-    tell(publish::signupsSavedMessage(result.signups.size(), arguments[1]));
+    tell(publish::signupsSavedMessage(result.signups, arguments[1]));
     return 0;
 }

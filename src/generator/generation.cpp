@@ -1,5 +1,6 @@
 #include "generator/generation.h"
 
+#include "generator/addresses.h"
 #include "generator/catalogue.h"
 #include "generator/choices.h"
 #include "generator/fileops.h"
@@ -11,8 +12,10 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -65,6 +68,25 @@ QString signingSecret()
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
                                           bytes.size() / int(sizeof(quint32)));
     return QString::fromLatin1(bytes.toHex());
+}
+
+// The signing secret of the sign-up script an earlier generation left in the folder, so that a
+// page opened before the site is published anew still signs up; empty when there is none.
+QString earlierSigningSecret(const QString& folder)
+{
+    QFile script(QDir(folder).filePath(QStringLiteral("lgsignup.php")));
+    if (!QFileInfo(script).isFile() || script.size() > 1024 * 1024 ||
+        !script.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = script.readAll();
+    const qsizetype at = bytes.indexOf("\nSECRET|");
+    if (at < 0)
+        return QString();
+    const qsizetype end = bytes.indexOf('\n', at + 1);
+    const QByteArray line = bytes.mid(at + 8, end < 0 ? -1 : end - (at + 8)).trimmed();
+    const QString secret = QString::fromLatin1(QByteArray::fromBase64(line));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    return hex.match(secret).hasMatch() ? secret : QString();
 }
 
 // The line under the form that links the owner's privacy policy; nothing without one.
@@ -235,8 +257,13 @@ bool Generation::prepare(platform::Desktop& desktop)
     settings.append({QStringLiteral("[AR EMAIL ADDRESS]"), v.arAddress.trimmed()});
     settings.append({QStringLiteral("[THANKS URL]"), thanksURL});
     settings.append({QStringLiteral("[DOMAIN]"), domain});
-    settings.append({QStringLiteral("[SIGNING SECRET]"), signingSecret()});
+    const QString keptSecret = earlierSigningSecret(output.path());
+    settings.append(
+        {QStringLiteral("[SIGNING SECRET]"), keptSecret.isEmpty() ? signingSecret() : keptSecret});
     settings.append({QStringLiteral("[COPY TO]"), v.copyTo.trimmed()});
+    // Whether the page offers choices: a sales-letter page's script ignores a posted one.
+    settings.append(
+        {QStringLiteral("[CHOICES MODE]"), v.choicesMode ? QStringLiteral("1") : QString()});
     const QStringList settingValues = finalValues(settings);
     QString signup = readResource(QStringLiteral("lgsignup.php"));
     for (qsizetype n = 0; n < settings.size(); ++n)
@@ -370,6 +397,13 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     GenerationResult result;
     if (!QFileInfo(resourceFolder).isDir()) {
         desktop.showMessage(kNoResourceFolder);
+        result.outcome = GenerationResult::Outcome::Stopped;
+        return result;
+    }
+    // An address the live page could not mail to is refused before anything is asked or
+    // written: the page would take sign-ups and lose them.
+    if (const QString refused = addressRefusal(values); !refused.isEmpty()) {
+        desktop.showMessage(refused, platform::Icon::Caution);
         result.outcome = GenerationResult::Outcome::Stopped;
         return result;
     }

@@ -3,19 +3,28 @@
 #include "platform/textfile.h"
 #include "publish/transfer.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <algorithm>
 
 namespace publish {
 
 namespace {
 
-QString cell(const QString& value)
+// Whether a cell is text a visitor typed freely, which a spreadsheet must not run as a formula.
+enum class Cell { Exact, Guarded };
+
+// A value as one CSV cell. An exact cell keeps the value byte for byte (an address that begins
+// with "-" or "=" is still that address when imported elsewhere); a guarded one starts with an
+// apostrophe when a spreadsheet would take it for a formula.
+QString cell(const QString& value, Cell kind = Cell::Exact)
 {
     QString text = value;
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+    if (kind == Cell::Guarded && !text.isEmpty() && formulaStarts.contains(text.front()))
         text.prepend(QLatin1Char('\''));
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
@@ -60,7 +69,26 @@ QList<Signup> readJournal(const QByteArray& journal)
         s.choice = member(object, "choice");
         s.page = member(object, "page");
         s.mailed = object.value(QLatin1StringView("mailed")).toBool();
+        s.id = member(object, "id");
+        s.attempt = std::max(1, object.value(QLatin1StringView("attempt")).toInt(1));
         signups << s;
+    }
+    return signups;
+}
+
+QList<Signup> withAttemptsFolded(const QList<Signup>& entries)
+{
+    QList<Signup> signups;
+    QHash<QString, qsizetype> first; // a sign-up's id -> its row
+    for (const Signup& entry : entries) {
+        const auto row = first.constFind(entry.id);
+        if (entry.attempt > 1 && !entry.id.isEmpty() && row != first.cend()) {
+            signups[*row].mailed = signups[*row].mailed || entry.mailed;
+            continue;
+        }
+        if (!entry.id.isEmpty() && entry.attempt == 1)
+            first.insert(entry.id, signups.size());
+        signups << entry;
     }
     return signups;
 }
@@ -70,8 +98,8 @@ QString signupsCsv(const QList<Signup>& signups)
     const QString comma = QStringLiteral(",");
     QString out = QStringLiteral("Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n");
     for (const Signup& s : signups)
-        out += QStringList{cell(s.time),  cell(s.fname),
-                           cell(s.email), cell(s.choice),
+        out += QStringList{cell(s.time),  cell(s.fname, Cell::Guarded),
+                           cell(s.email), cell(s.choice, Cell::Guarded),
                            cell(s.page),  s.mailed ? QStringLiteral("yes") : QStringLiteral("no")}
                    .join(comma) +
                QStringLiteral("\r\n");
@@ -83,18 +111,48 @@ void writeSignupsCsv(const QString& path, const QList<Signup>& signups)
     platform::writeTextFile(path, signupsCsv(signups), {QByteArrayLiteral("UTF-8"), true});
 }
 
-QString signupsSavedMessage(qsizetype count, const QString& path)
+QString signupsSavedMessage(const QList<Signup>& signups, const QString& path)
 {
-    if (count == 1)
-        return QStringLiteral("1 sign-up saved in %1.").arg(path);
-    return QStringLiteral("%1 sign-ups saved in %2.").arg(count).arg(path);
+    const qsizetype count = signups.size();
+    QString text = count == 1 ? QStringLiteral("1 sign-up saved in %1").arg(path)
+                              : QStringLiteral("%1 sign-ups saved in %2").arg(count).arg(path);
+    if (count == 0)
+        return text + QLatin1Char('.');
+    text += QStringLiteral(", from %1 on.").arg(signups.constFirst().time.left(10));
+    const qsizetype undelivered =
+        std::count_if(signups.cbegin(), signups.cend(), [](const Signup& s) { return !s.mailed; });
+    if (undelivered == 0)
+        return text + QStringLiteral(" All were delivered to the autoresponder.");
+    return text +
+           (undelivered == 1
+                ? QStringLiteral(" 1 was not delivered to the autoresponder")
+                : QStringLiteral(" %1 were not delivered to the autoresponder").arg(undelivered)) +
+           QStringLiteral(": the CSV marks them \"no\" in the column Mailed; add them there by "
+                          "hand.");
 }
 
 SignupsResult fetchSignups(Session& session)
 {
     SignupsResult result;
-    for (const QString& name : Session::kJournalFiles) {
+    // The journals set aside, oldest first, up to the first number not in use; then the one
+    // the script writes to now. Each entry stands in exactly one of them.
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("tandeo-data/signups-%1.php").arg(n);
         const DownloadResult file = session.download(name);
+        if (file.outcome == DownloadResult::Outcome::Missing)
+            break;
+        if (file.outcome != DownloadResult::Outcome::Fetched) {
+            result.outcome = file.outcome == DownloadResult::Outcome::Cancelled
+                                 ? SignupsResult::Outcome::Cancelled
+                                 : SignupsResult::Outcome::Failed;
+            result.message = file.message;
+            return result;
+        }
+        ++result.files;
+        result.signups += readJournal(file.data);
+    }
+    {
+        const DownloadResult file = session.download(QStringLiteral("tandeo-data/signups.php"));
         switch (file.outcome) {
         case DownloadResult::Outcome::Fetched:
             ++result.files;
@@ -114,9 +172,12 @@ SignupsResult fetchSignups(Session& session)
     if (result.files == 0) {
         result.message = QStringLiteral(
             "There is no sign-up journal on the server yet. The sign-up script starts it with "
-            "the first sign-up, in the folder tandeo-data beside lgsignup.php.");
+            "the first sign-up, in the folder tandeo-data beside lgsignup.php. If people have "
+            "signed up already, the script cannot keep data there: publish the site again, and "
+            "Tandeo asks it what to change.");
         return result;
     }
+    result.signups = withAttemptsFolded(result.signups);
     result.outcome = SignupsResult::Outcome::Fetched;
     return result;
 }

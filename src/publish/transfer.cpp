@@ -83,9 +83,6 @@ bool isIpAddress(const QString& host)
 
 } // namespace
 
-const QStringList Session::kJournalFiles = {QStringLiteral("tandeo-data/signups-1.php"),
-                                            QStringLiteral("tandeo-data/signups.php")};
-
 QStringList siteFiles(const QString& folder, const QStringList& written)
 {
     const QDir dir(folder);

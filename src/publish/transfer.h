@@ -76,9 +76,6 @@ public:
     // Fetches one file under the connection's folder.
     DownloadResult download(const QString& relativePath);
 
-    // The sign-up journal's files under the site folder, previous one first.
-    static const QStringList kJournalFiles;
-
 private:
     struct State;
     std::unique_ptr<State> d;

@@ -2,8 +2,10 @@
 
 #include "platform/desktop.h"
 #include "platform/textfile.h"
+#include "project/pagesettings.h"
 #include "publish/journal.h"
 #include "publish/secrets.h"
+#include "publish/sitecheck.h"
 #include "publish/transfer.h"
 #include "ui/wndmain.h"
 
@@ -37,12 +39,17 @@ public:
     }
 
     std::atomic<bool> cancelled{false};
+    QUrl scriptUrl; // the live sign-up script, asked after publishing; empty: not asked
 
     void run()
     {
         publish::Session session(m_connection, *this);
         if (m_task == PublishDialog::Task::Publish) {
-            const publish::UploadResult result = session.upload(m_folder, m_files);
+            publish::UploadResult result = session.upload(m_folder, m_files);
+            // The files are there; whether the site can keep what people give it is told too.
+            if (result.outcome == publish::UploadResult::Outcome::Published)
+                result.message +=
+                    QStringLiteral("\n\n") + publish::checkPublishedSite(scriptUrl).message;
             post([result](PublishDialog* d) { d->uploadFinished(result); });
         } else {
             const publish::SignupsResult result = publish::fetchSignups(session);
@@ -368,6 +375,11 @@ void PublishDialog::start()
 
     m_thread = new QThread;
     m_worker = new PublishWorker(this, c, m_task, m_main.dest, files);
+    // The sign-up script lies beside the page; a project still on the example domain names no
+    // site of the owner's to ask.
+    if (m_main.txtDomain->text().trimmed().compare(project::kExampleDomain, Qt::CaseInsensitive) !=
+        0)
+        m_worker->scriptUrl = QUrl(liveUrl()).resolved(QUrl(QStringLiteral("lgsignup.php")));
     m_worker->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(
@@ -481,6 +493,6 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
         return;
     }
     desktop.showMessage(
-        publish::signupsSavedMessage(result.signups.size(), QDir::toNativeSeparators(path)));
+        publish::signupsSavedMessage(result.signups, QDir::toNativeSeparators(path)));
     accept();
 }

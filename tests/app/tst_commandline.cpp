@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -114,6 +115,8 @@ private slots:
     void earlierSiteNeedsOverwrite();
     void generateRefuses_data();
     void generateRefuses();
+    void generateRefusesBadAddress_data();
+    void generateRefusesBadAddress();
 
 private:
     // Generates with the window as a user would: File > Open, then Generate Code.
@@ -442,6 +445,56 @@ void TestCommandLine::generateRefuses()
     if (newFolder && QFileInfo(folder).isDir())
         QCOMPARE(siteOf(folder).keys().contains(QStringLiteral("index.html")), false);
     QCOMPARE(readBytes(shippedResourceFolder() + QStringLiteral("/tandeo.js")), resources);
+}
+
+void TestCommandLine::generateRefusesBadAddress_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("existingFolder");
+    const QList<std::pair<const char*, QString>> kinds = {
+        {"mailto", QStringLiteral("mailto:subscribe@example.com")},
+        {"two addresses", QStringLiteral("a@x.com, b@y.com")},
+        {"line break", QStringLiteral("a@x.com\nb@y.com")},
+    };
+    for (const char* control : {"txtARAddress", "txtChoiceAR2", "txtCopyTo"})
+        for (const auto& [kind, value] : kinds)
+            for (const bool existing : {false, true})
+                QTest::addRow("%s, %s, %s", control, kind, existing ? "earlier site" : "new folder")
+                    << QString::fromLatin1(control) << value << existing;
+}
+
+void TestCommandLine::generateRefusesBadAddress()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(bool, existingFolder);
+    QTemporaryDir root;
+    // The garden project with one address replaced, as a project file holds it.
+    QString project = QString::fromUtf8(readBytes(fixture("garden.tdo")));
+    const QRegularExpression field(QStringLiteral("(<name>%1</name><value>)[^<]*").arg(control));
+    QVERIFY(project.contains(field));
+    QString escaped = value.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
+    project.replace(field, QStringLiteral("\\1") + escaped);
+    const QString projectFile = root.filePath(QStringLiteral("bad.tdo"));
+    QVERIFY(writeBytes(projectFile, project.toUtf8()));
+
+    const QString site = root.filePath(QStringLiteral("site"));
+    if (existingFolder)
+        QVERIFY(QDir().mkpath(site) && writeBytes(site + QStringLiteral("/lgsignup.php"), "earlier"));
+    const Run run = runProgram({QStringLiteral("generate"), QStringLiteral("--overwrite"),
+                                projectFile, site});
+    QCOMPARE(run.status, commandline::kFailure);
+    QVERIFY2(run.err.contains(QStringLiteral("is not an e-mail address the sign-up page can use")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(value), qPrintable(run.err));
+    if (existingFolder) {
+        QCOMPARE(treeOf(site), QStringList{QStringLiteral("lgsignup.php")});
+        QCOMPARE(readBytes(site + QStringLiteral("/lgsignup.php")), QByteArray("earlier"));
+    } else {
+        QVERIFY(!QFileInfo::exists(site));
+    }
 }
 
 TANDEO_TEST_MAIN(TestCommandLine)

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -142,15 +143,19 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (!QDir().mkpath(output) || !QDir(output).isEmpty()) {
-        err() << "the output folder must be new or empty: " << output << '\n';
+    if (!QDir().mkpath(output)) {
+        err() << "the output folder cannot be made: " << output << '\n';
         return 2;
     }
+    // A folder that holds a site already is a new generation of it: the owner said Yes.
+    const bool again = QFileInfo::exists(QDir(output).filePath(QStringLiteral("lgsignup.php")));
 
     ScriptedDesktop desktop;
     desktop.answerFolder(QDir(output).absolutePath());
     if (!thanks.isEmpty() && !thanks.startsWith(QLatin1String("http")))
         desktop.answerYes(); // Continue after the warning about the address
+    if (again)
+        desktop.answerYes(); // Overwrite the earlier generation
     const generator::GenerationResult result = generator::generateSite(
         values, resources, QCoreApplication::applicationDirPath(), desktop);
 

@@ -89,11 +89,13 @@ return false;
 `);
 
 const catcher = path.join(root, 'catch-mail.sh');
-// While the file mail-fails exists, the mailer refuses every message, as a broken one would.
+// While the file mail-fails exists, the mailer refuses every message to an autoresponder, as a
+// broken one would (the owner's copies still arrive, so that the test can read them).
 const mailFails = path.join(root, 'mail-fails');
 fs.writeFileSync(catcher, `#!/bin/sh\n# Keeps every message that mail() hands over, one file each.\n` +
-  `if [ -e "${mailFails}" ]; then cat > /dev/null; exit 1; fi\n` +
-  `cat > "${mailDir}/$(date +%s%N)-$$.eml"\n`, { mode: 0o755 });
+  `part="${root}/mail-part-$$"\ncat > "$part"\n` +
+  `if [ -e "${mailFails}" ] && ! grep -q '^To: owner@example.org' "$part"; then rm -f "$part"; exit 1; fi\n` +
+  `mv "$part" "${mailDir}/$(date +%s%N)-$$.eml"\n`, { mode: 0o755 });
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -591,13 +593,15 @@ async function hostileRequests(site) {
     }
   }
   {
-    // A setting that spans lines (a damaged or doctored script) stops the script cold.
+    // A setting that spans lines (a damaged or doctored script) is not read: nothing is sent
+    // and nobody is redirected anywhere, let alone where the doctored line says.
     const text = fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1')
       .replace(/^AR1\|/m, 'AR1|x\nTHANKS|http://evil.example/\nAR1|');
     fs.writeFileSync(path.join(site.dir, 'doctored.php'), text, 'latin1');
     const before = mails();
     const response = await post(`${site.base}/doctored.php`, [...good, ['choice', '1'], ['tdo_token', token]]);
-    check(`${site.name}: settings that span lines send nothing and redirect nowhere`, response.status === 500
+    check(`${site.name}: settings that span lines send nothing and redirect nowhere`, response.status === 200
+      && !response.text.includes('evil')
       && !response.headers.get('location') && mails().length === before.length, `status ${response.status}`);
   }
 }
@@ -612,7 +616,7 @@ async function abuse(site) {
     ['without a token', [], {}, 200, 'Please confirm your sign-up'],
     ['within 2 s of its token', [['tdo_token', signedToken(site, now)]], {}, 200, 'Please confirm your sign-up'],
     ['with a token two days old', [['tdo_token', signedToken(site, now - 2 * 86400)]], {}, 200, 'Please confirm your sign-up'],
-    ['with a forged token', [['tdo_token', `${now - 60}.${'0'.repeat(32)}`]], {}, 303, ''],
+    ['with a forged token', [['tdo_token', `${now - 60}.${'0'.repeat(32)}`]], {}, 200, 'Please confirm your sign-up'],
     ['from a page of another site', [['tdo_token', signedToken(site, now - 60)]], { Origin: 'http://evil.example' }, 403, 'another site'],
     ['from another site named only by Referer', [['tdo_token', signedToken(site, now - 60)]], { Referer: 'http://evil.example/page.html' }, 403, 'another site'],
     // The same host on another port is another site: another program's pages may live there.
@@ -712,8 +716,8 @@ async function signUpWithoutScripts(site) {
 
 // The journal's entries: every line after the guard that is a JSON object, and the lines
 // that are not.
-function journal(site) {
-  const file = path.join(site.dir, 'tandeo-data', 'signups.php');
+function journal(site, name = 'signups.php') {
+  const file = path.join(site.dir, 'tandeo-data', name);
   if (!fs.existsSync(file)) return { guard: '', entries: [], broken: [] };
   const [guard, ...lines] = fs.readFileSync(file, 'utf8').split('\n');
   const entries = [];
@@ -735,7 +739,7 @@ async function journalAndCopy(site) {
     const { guard, entries, broken } = journal(site);
     const last = entries.at(-1) ?? {};
     check(`${site.name}: the sign-up appears in the journal, keys in order`, guard === '<?php exit; ?>' && broken.length === 0
-      && JSON.stringify(Object.keys(last)) === JSON.stringify(['time', 'fname', 'email', 'choice', 'page', 'mailed'])
+      && JSON.stringify(Object.keys(last)) === JSON.stringify(['time', 'fname', 'email', 'choice', 'page', 'mailed', 'reason', 'id'])
       && last.fname === 'Zoë' && last.email === 'zoe@yahoo.example' && last.choice === ''
       && last.page === `${site.base}/thanks.html` && last.mailed === true
       && /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(last.time), JSON.stringify(last));
@@ -766,11 +770,168 @@ async function journalAndCopy(site) {
       check(`${site.name}: with a failing mailer the visitor reaches the thanks page`, response.status === 303
         && response.headers.get('location') === `${site.base}/thanks.html?fname=Ivy`, `status ${response.status}`);
       const last = journal(site).entries.at(-1) ?? {};
-      check(`${site.name}: the journal marks the mail as not accepted`, last.email === 'ivy@example.net' && last.mailed === false, JSON.stringify(last));
+      check(`${site.name}: the journal marks the mail as not accepted, with the reason`, last.email === 'ivy@example.net'
+        && last.mailed === false && /mailer refused/.test(last.reason), JSON.stringify(last));
     } finally {
       fs.rmSync(mailFails, { force: true });
     }
   }
+}
+
+// ---- nobody turned away while the script can keep them ----------------------------------------
+
+// A sign-up posted to a copy of the script whose settings were altered by edit(text).
+async function signUpWithAlteredSettings(site, file, edit, email) {
+  const text = edit(fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1'));
+  fs.writeFileSync(path.join(site.dir, file), text, 'latin1');
+  // The token as the page would ask this script for it.
+  const token = await (await fetch(`${site.base}/${file}?token=1`)).text();
+  await new Promise((r) => setTimeout(r, 2100));
+  const before = mails();
+  const response = await post(`${site.base}/${file}`, [['fname', 'Kim'], ['email', email], ['tdo_token', token]], { Origin: origin });
+  const entry = journal(site).entries.find((e) => e.email === email) ?? {};
+  return { response, sent: mails().length - before.length, entry };
+}
+
+async function keepingSignups(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const setting = (key, value) => (text) => text.replace(new RegExp(`^${key}\\|.*$`, 'm'),
+    `${key}|${Buffer.from(value, 'utf8').toString('base64')}`);
+  {
+    const { response, sent, entry } = await signUpWithAlteredSettings(site, 'damaged.php',
+      (text) => text.replace(/^AR1\|/m, 'AR1|x\nAR1|'), 'kim-damaged@example.net');
+    check(`${site.name}: with damaged settings the visitor is thanked and nothing is mailed`, response.status === 200
+      && response.text.includes('Thank you') && sent === 0, `status ${response.status}, ${sent} mails`);
+    check(`${site.name}: with damaged settings the sign-up is journaled with the reason`, entry.mailed === false
+      && /settings/.test(entry.reason ?? ''), JSON.stringify(entry));
+  }
+  for (const [what, value] of [['a mailto: address', 'mailto:subscribe@lists.example.com'],
+    ['two addresses', 'a@lists.example.com, b@lists.example.com']]) {
+    const email = `kim-${what.replace(/\W+/g, '-')}@example.net`;
+    const { response, sent, entry } = await signUpWithAlteredSettings(site, 'unusable.php', setting('AR', value), email);
+    check(`${site.name}: with ${what} as autoresponder the visitor reaches the thanks page`, response.status === 303
+      && response.headers.get('location') === `${site.base}/thanks.html?fname=Kim` && sent === 0,
+    `status ${response.status}, ${sent} mails`);
+    check(`${site.name}: with ${what} as autoresponder the sign-up is journaled with the reason`, entry.mailed === false
+      && /autoresponder address/.test(entry.reason ?? ''), JSON.stringify(entry));
+  }
+  {
+    // A sales-letter page has no choices: a posted one changes neither list nor page.
+    const token = await agedToken(site);
+    const before = mails();
+    const response = await post(url, [['fname', 'Cho'], ['email', 'cho@example.net'], ['choice', '3'], ['tdo_token', token]], { Origin: origin });
+    const fresh = mails().filter((m) => !before.includes(m)).map(parseMail);
+    const entry = journal(site).entries.at(-1) ?? {};
+    check(`${site.name}: a choice posted to a sales-letter page goes to the thanks page`, response.status === 303
+      && response.headers.get('location') === `${site.base}/thanks.html?fname=Cho`, response.headers.get('location'));
+    check(`${site.name}: a choice posted to a sales-letter page mails the main autoresponder`, fresh.length === 1
+      && fresh[0].headers.get('to')?.[0] === 'subscribe@lists.example.com' && !fresh[0].body.includes('Choice:'),
+    fresh.map((m) => m.headers.get('to')).join(' '));
+    check(`${site.name}: a choice posted to a sales-letter page is journaled without it`, entry.email === 'cho@example.net'
+      && entry.choice === '', JSON.stringify(entry));
+  }
+  {
+    // A form opened before the site is generated anew (same project, same folder) and sent
+    // after it still signs up.
+    const token = await (await fetch(`${url}?token=1`)).text();
+    const again = generate(site.name, site.mode, site.templateId, site.audio);
+    await new Promise((r) => setTimeout(r, 2100));
+    const before = mails();
+    const response = await post(url, [['fname', 'Rea'], ['email', 'rea@example.net'], ['tdo_token', token]], { Origin: origin });
+    const entry = journal(site).entries.at(-1) ?? {};
+    check(`${site.name}: a form opened before a new generation signs up after it`, again.ok && response.status === 303
+      && response.headers.get('location') === `${site.base}/thanks.html?fname=Rea` && mails().length === before.length + 1
+      && entry.email === 'rea@example.net' && entry.mailed === true, `status ${response.status}, ${JSON.stringify(entry)}`);
+  }
+  {
+    // A generation made in another folder (with a secret of its own) and uploaded over the
+    // site: a form the running script signed before still signs up.
+    const token = await (await fetch(`${url}?token=1`)).text();
+    const elsewhere = generate(`${site.name}-elsewhere`, site.mode, site.templateId, site.audio);
+    if (elsewhere.ok) fs.copyFileSync(path.join(elsewhere.dir, 'lgsignup.php'), path.join(site.dir, 'lgsignup.php'));
+    await new Promise((r) => setTimeout(r, 2100));
+    const before = mails();
+    const response = await post(url, [['fname', 'Rex'], ['email', 'rex@example.net'], ['tdo_token', token]], { Origin: origin });
+    const entry = journal(site).entries.at(-1) ?? {};
+    check(`${site.name}: a form opened before a generation made elsewhere was uploaded signs up after it`, elsewhere.ok
+      && response.status === 303 && (response.headers.get('location') ?? '').endsWith('/thanks.html?fname=Rex')
+      && mails().length === before.length + 1 && entry.email === 'rex@example.net' && entry.mailed === true,
+    `status ${response.status}, ${response.text.slice(0, 200)}`);
+  }
+  {
+    // A full journal beside one set aside earlier: the next sign-up sets it aside under a new
+    // name and both keep every entry.
+    const data = path.join(site.dir, 'tandeo-data');
+    const line = (n, pad = '') => JSON.stringify({ time: '2026-01-01T00:00:00Z', fname: `Old ${n}${pad}`,
+      email: `old-${n}@example.net`, choice: '', page: '', mailed: n % 10 !== 0 });
+    const earlier = `<?php exit; ?>\n${Array.from({ length: 50 }, (_, n) => line(`a${n}`)).join('\n')}\n`;
+    const full = `<?php exit; ?>\n${Array.from({ length: 12000 }, (_, n) => line(`b${n}`, ' '.repeat(100))).join('\n')}\n`;
+    fs.writeFileSync(path.join(data, 'signups-1.php'), earlier);
+    fs.writeFileSync(path.join(data, 'signups.php'), full);
+    const token = await agedToken(site);
+    const response = await post(url, [['fname', 'Rot'], ['email', 'rot@example.net'], ['tdo_token', token]], { Origin: origin });
+    const read = (name) => (fs.existsSync(path.join(data, name)) ? fs.readFileSync(path.join(data, name), 'utf8') : '');
+    const current = journal(site);
+    check(`${site.name}: a full journal is set aside beside the earlier one, both whole`, response.status === 303
+      && full.length > 2_000_000 && read('signups-1.php') === earlier && read('signups-2.php') === full
+      && current.entries.length === 1 && current.entries[0].email === 'rot@example.net',
+    `signups-1 ${read('signups-1.php').length} bytes, signups-2 ${read('signups-2.php').length} bytes, current ${current.entries.length} entries`);
+  }
+}
+
+// A sign-up the mailer refused is tried again on later requests, one a request, each attempt
+// journaled, and the owner hears when it was delivered or given up. (The waits between attempts
+// are set to nothing for the test.)
+async function tryingAgain(site) {
+  const file = path.join(site.dir, 'lgsignup.php');
+  fs.writeFileSync(file, fs.readFileSync(file, 'latin1')
+    .replace(/const TDO_RETRY_DELAYS = \[[^\]]*\];/, 'const TDO_RETRY_DELAYS = [0, 0, 0, 0];'), 'latin1');
+  const url = `${site.base}/lgsignup.php`;
+  const token = await agedToken(site);
+  const attempts = (email) => journal(site).entries.filter((e) => e.email === email);
+  const copies = (subject) => mails().map(parseMail).filter((m) => m.headers.get('to')?.[0] === 'owner@example.org'
+    && m.headers.get('subject')?.[0] === subject);
+  const retries = () => journal(site).entries.filter((e) => e.attempt > 1).length;
+  fs.writeFileSync(mailFails, '');
+  try {
+    for (const who of ['late', 'lost']) {
+      await post(url, [['fname', who], ['email', `${who}@example.net`], ['tdo_token', token]], { Origin: origin });
+    }
+    check(`${site.name}: the second sign-up's request tried the first again`, attempts('late@example.net').length === 2
+      && attempts('lost@example.net').length === 1, JSON.stringify(journal(site).entries.map((e) => [e.email, e.attempt])));
+  } finally {
+    fs.rmSync(mailFails, { force: true });
+  }
+  // The mailer works again: each later request delivers one of them, no more.
+  const before = mails();
+  const tried = retries();
+  await fetch(`${url}?token=1`);
+  check(`${site.name}: a request tries one refused sign-up again, not more`, retries() === tried + 1, `${retries() - tried} attempts`);
+  await fetch(`${url}?token=1`);
+  const fresh = mails().filter((m) => !before.includes(m)).map(parseMail);
+  for (const who of ['late', 'lost']) {
+    const tries = attempts(`${who}@example.net`);
+    check(`${site.name}: refused sign-up ${who} is delivered on a later request, every attempt journaled`,
+      tries.length >= 2 && tries.slice(0, -1).every((e) => e.mailed === false) && tries.at(-1).mailed === true
+      && tries.every((e) => e.id === tries[0].id) && tries.at(-1).attempt === tries.length
+      && fresh.some((m) => m.headers.get('to')?.[0] === 'subscribe@lists.example.com' && m.body.includes(`E-mail: ${who}@example.net`)),
+    JSON.stringify(tries));
+    check(`${site.name}: the owner's copy says when ${who} was delivered`, copies('Sign-up delivered').some((m) =>
+      m.body.includes(`${who}@example.net`) && /at attempt \d/.test(m.body)), copies('Sign-up delivered').length);
+  }
+  // One that keeps failing is given up after the last attempt.
+  fs.writeFileSync(mailFails, '');
+  try {
+    await post(url, [['fname', 'Gone'], ['email', 'gone@example.net'], ['tdo_token', token]], { Origin: origin });
+    for (let n = 0; n < 6; n++) await fetch(`${url}?token=1`);
+  } finally {
+    fs.rmSync(mailFails, { force: true });
+  }
+  const gone = attempts('gone@example.net');
+  check(`${site.name}: a sign-up that keeps failing is tried 5 times in all, then given up`, gone.length === 5
+    && gone.every((e) => e.mailed === false) && /given up/.test(gone.at(-1).reason), JSON.stringify(gone.map((e) => e.reason)));
+  check(`${site.name}: the owner's copy says it was given up`, copies('Sign-up given up').some((m) =>
+    m.body.includes('gone@example.net') && m.body.includes('add this subscriber by hand')));
 }
 
 // 200 sign-ups from 20 clients at once (the limits raised for the test) leave 200 whole lines.
@@ -866,6 +1027,11 @@ try {
   section('the sign-up journal and the owner\'s copy');
   const journaled = generate('journal', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
   if (journaled.ok) await journalAndCopy(journaled);
+  section('nobody turned away while the script can keep them');
+  const kept = generate('keep', 'sales', templates[0], 0);
+  if (kept.ok) await keepingSignups(kept);
+  const retried = generate('retry', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
+  if (retried.ok) await tryingAgain(retried);
   const loaded = generate('load', 'sales', templates[0], 0);
   if (loaded.ok) await concurrentSignUps(loaded);
 

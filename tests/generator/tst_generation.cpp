@@ -46,8 +46,9 @@ PageValues sampleValues()
     v.choiceURL = {QStringLiteral("http://c1"), QStringLiteral(" http://c2 "),
                    QStringLiteral("http://c3"), QStringLiteral("http://c4"),
                    QStringLiteral("http://c5")};
-    v.choiceAR = {QStringLiteral("a1@x"), QStringLiteral("a2@x"), QStringLiteral("a3@x"),
-                  QStringLiteral("a4@x"), QStringLiteral("a5@x")};
+    v.choiceAR = {QStringLiteral("a1@x.example"), QStringLiteral("a2@x.example"),
+                  QStringLiteral("a3@x.example"), QStringLiteral("a4@x.example"),
+                  QStringLiteral("a5@x.example")};
     v.headline = QStringLiteral(" Big Headline ");
     v.body = QStringLiteral("Body <i>text</i>");
     v.optin = QStringLiteral("Sign up now");
@@ -149,6 +150,10 @@ private slots:
     void doubtfulAddressCancelled();
     void privacyConsent_data();
     void privacyConsent();
+    void badAddressRefused_data();
+    void badAddressRefused();
+    void unusualAddressesAccepted();
+    void signingSecretKeptInTheFolder();
 
 private:
     GenerationResult generate(const PageValues& values);
@@ -210,17 +215,18 @@ void TestGeneration::everyTokenInEveryFile()
                                           {"CHOICE3", "http://c3"},
                                           {"CHOICE4", "http://c4"},
                                           {"CHOICE5", "http://c5"},
-                                          {"AR1", "a1@x"},
-                                          {"AR2", "a2@x"},
-                                          {"AR3", "a3@x"},
-                                          {"AR4", "a4@x"},
-                                          {"AR5", "a5@x"},
+                                          {"AR1", "a1@x.example"},
+                                          {"AR2", "a2@x.example"},
+                                          {"AR3", "a3@x.example"},
+                                          {"AR4", "a4@x.example"},
+                                          {"AR5", "a5@x.example"},
                                           {"AR", "list@example.com"},
                                           {"THANKS", "http://example.com/sales.html"},
                                           {"DOMAIN", "example.com"},
-                                          {"COPYTO", "owner@example.com"}};
+                                          {"COPYTO", "owner@example.com"},
+                                          {"CHOICES", ""}};
     QMap<QString, QString> written = signupSettings(out.filePath("lgsignup.php"));
-    // The signing secret is new at every generation: 32 random bytes.
+    // A new folder gets a new signing secret: 32 random bytes.
     const QString secret = written.take("SECRET");
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(secret).hasMatch(),
              qPrintable(secret));
@@ -305,8 +311,10 @@ void TestGeneration::choicesMode()
     QVERIFY2(page.contains("<table>" + choices + "<tr><td><input"), qPrintable(page));
     // The choice list's own third token stays, as its display text is empty.
     QCOMPARE(page.count("<taCHOICE03>"), choicesMode ? 1 : 0);
-    // The sign-up script gets the choices in both modes.
-    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value("CHOICE2"), "http://c2");
+    // The sign-up script gets the choices in both modes, and whether the page offers them.
+    const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
+    QCOMPARE(settings.value("CHOICE2"), "http://c2");
+    QCOMPARE(settings.value("CHOICES"), choicesMode ? "1" : "");
 }
 
 void TestGeneration::audio_data()
@@ -777,15 +785,15 @@ void TestGeneration::settingsHoldAnyCharacter()
     // setting of the sign-up script still takes exactly its line.
     PageValues values = sampleValues();
     values.choiceURL[0] = QStringLiteral("http://c1\r\n/x|y'\"\\");
-    values.arAddress = QStringLiteral("list@example.com\nTHANKS|http://evil.example/");
+    values.choiceURL[2] = QStringLiteral("http://c3\nTHANKS|http://evil.example/");
     values.thanksURL = QStringLiteral("http://[DOMAIN]/thanks \u2605");
     values.thanksChecked = true;
     values.domain = QStringLiteral("ex\u00E9.com");
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
-    QCOMPARE(settings.size(), 15);
+    QCOMPARE(settings.size(), 16);
     QCOMPARE(settings.value("CHOICE1"), values.choiceURL[0]);
-    QCOMPARE(settings.value("AR"), values.arAddress);
+    QCOMPARE(settings.value("CHOICE3"), values.choiceURL[2]);
     // "[DOMAIN]" comes after "[THANKS URL]", so a thanks URL holding it gets the domain.
     QCOMPARE(settings.value("THANKS"), QStringLiteral("http://ex\u00E9.com/thanks \u2605"));
     QCOMPARE(settings.value("DOMAIN"), values.domain);
@@ -937,6 +945,78 @@ void TestGeneration::fullFileSystem()
     QVERIFY(readBytes(m_out + "/index.html").startsWith("<html>"));
 }
 
+void TestGeneration::badAddressRefused_data()
+{
+    QTest::addColumn<QString>("field"); // "ar", "choice" (the third) or "copy"
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("named"); // how the message names the field
+
+    const QList<std::pair<QString, QString>> fields = {
+        {QStringLiteral("ar"), QStringLiteral("The AR Email Address")},
+        {QStringLiteral("choice"), QStringLiteral("The autoresponder address of choice 3")},
+        {QStringLiteral("copy"), QStringLiteral("The \"Copy each sign-up to\" address")}};
+    const QList<std::pair<const char*, QString>> kinds = {
+        {"mailto", QStringLiteral("mailto:subscribe@example.com")},
+        {"two addresses", QStringLiteral("a@x.com, b@y.com")},
+        {"two addresses with a semicolon", QStringLiteral("a@x.com;b@y.com")},
+        {"line break", QStringLiteral("a@x.com\nBcc: b@y.com")},
+        {"name and address", QStringLiteral("Ann <ann@example.com>")},
+        {"domain without a dot", QStringLiteral("ann@localhost")},
+        {"no at sign", QStringLiteral("ann.example.com")},
+        {"text direction override", QStringLiteral("ann@exa\u202Emple.com")},
+        {"letters outside ASCII", QStringLiteral("j\u00FCrgen@example.com")},
+        {"too long", QString(250, QLatin1Char('a')) + QStringLiteral("@x.com")},
+    };
+    for (const auto& [field, named] : fields)
+        for (const auto& [kind, value] : kinds)
+            QTest::addRow("%s: %s", qPrintable(field), kind) << field << value << named;
+    QTest::newRow("ar: empty") << "ar" << "  " << "The AR Email Address";
+}
+
+void TestGeneration::badAddressRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, named);
+    PageValues values = sampleValues();
+    values.choicesMode = true;
+    if (field == QLatin1String("ar"))
+        values.arAddress = value;
+    else if (field == QLatin1String("choice"))
+        values.choiceAR[2] = value;
+    else
+        values.copyTo = value;
+    QVERIFY(writeBytes(m_out + "/lgsignup.php", "earlier"));
+
+    // Refused before the folder dialog: nothing is asked, nothing in the folder changes.
+    const GenerationResult result = generator::generateSite(values, m_fixture->resources(),
+                                                            QStringLiteral("/app"), *m_desktop);
+    QCOMPARE(result.outcome, Outcome::Stopped);
+    QVERIFY(result.dest.isEmpty());
+    QCOMPARE(m_desktop->messages().size(), 1);
+    const QString message = m_desktop->messages().constFirst();
+    QVERIFY2(message.startsWith(named), qPrintable(message));
+    QVERIFY2(message.contains(value.trimmed()), qPrintable(message));
+    QCOMPARE(treeOf(m_out), QStringList{"lgsignup.php"});
+    QCOMPARE(readBytes(m_out + "/lgsignup.php"), QByteArray("earlier"));
+}
+
+void TestGeneration::unusualAddressesAccepted()
+{
+    // Addresses the sign-up script takes must generate, however odd they look.
+    PageValues values = sampleValues();
+    values.arAddress = QStringLiteral(" -ulla@example.com ");
+    values.choiceAR = {QStringLiteral("+news@lists.example.org"), QStringLiteral("=x@example.com"),
+                       QString(), QStringLiteral("o'brien@example.ie"),
+                       QStringLiteral("a@[192.0.2.1]")};
+    values.copyTo = QStringLiteral("first.last+tag@xn--bcher-kva.example");
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    QCOMPARE(m_desktop->messages(), QStringList());
+    const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
+    QCOMPARE(settings.value("AR"), QStringLiteral("-ulla@example.com"));
+    QCOMPARE(settings.value("AR3"), QString());
+}
+
 TANDEO_TEST_MAIN(TestGeneration)
 #include "tst_generation.moc"
 
@@ -1060,9 +1140,27 @@ void TestGeneration::privacyConsent()
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     QVERIFY(readBytes(m_out + "/index.html").contains("</td></tr>" + line + "</table></form>"));
 
-    // Another generation writes another signing secret.
-    const QByteArray first = readBytes(m_out + "/lgsignup.php");
+}
+
+void TestGeneration::signingSecretKeptInTheFolder()
+{
+    // Generating again into the same folder keeps the signing secret, so that a form opened
+    // before the site is published anew still signs up; another folder gets a new one.
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    const QString first = signupSettings(m_out + "/lgsignup.php").value("SECRET");
     m_desktop->answerYes(); // overwrite
-    QCOMPARE(generate(values).outcome, Outcome::Completed);
-    QVERIFY(readBytes(m_out + "/lgsignup.php") != first);
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value("SECRET"), first);
+
+    m_out = m_fixture->newFolder(QStringLiteral("elsewhere"));
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    const QString other = signupSettings(m_out + "/lgsignup.php").value("SECRET");
+    QCOMPARE(other.size(), 64);
+    QVERIFY(other != first);
+
+    // A secret that is not one the program made is not taken over.
+    QVERIFY(writeBytes(m_out + "/lgsignup.php", "<?php\n__halt_compiler();\nSECRET|c2hvcnQ=\n"));
+    m_desktop->answerYes();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value("SECRET").size(), 64);
 }

@@ -110,8 +110,10 @@ void TestPaths::generationRefusesAPlaceNotInUse()
 
     ScriptedDesktop desktop;
     desktop.answerFolder(installed);
-    const generator::GenerationResult result = generator::generateSite(
-        generator::PageValues{}, fixture.resources(), QStringLiteral("/app"), desktop);
+    generator::PageValues values; // a page that may be generated, but not there
+    values.arAddress = QStringLiteral("list@example.com");
+    const generator::GenerationResult result =
+        generator::generateSite(values, fixture.resources(), QStringLiteral("/app"), desktop);
     QCOMPARE(result.outcome, generator::GenerationResult::Outcome::Stopped);
     QCOMPARE(desktop.messages(),
              QStringList{QStringLiteral("You can NOT save the generated files into that folder. "

@@ -1,12 +1,9 @@
 #!/usr/bin/python3
 """An FTP server for the publishing tests: one user, one folder, explicit TLS unless --plain.
 
-Listens on 127.0.0.1 on a free port, prints "PORT <n>" once it listens, and stops when its
-standard input closes (so it never outlives the test that started it)."""
+Listens on 127.0.0.1 on a free port and prints "PORT <n>" once it listens. The test starts it
+in a process group that ends when the test does (startServer in tests/support)."""
 import argparse
-import os
-import sys
-import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.servers import FTPServer
@@ -53,12 +50,6 @@ def main():
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.address[1], flush=True)
-
-    def watch_stdin():
-        sys.stdin.read()
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
     server.serve_forever()
 
 

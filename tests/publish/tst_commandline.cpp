@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "publishservers.h"
+#include "testapp.h"
 
 #include "app/publishcommand.h"
 #include "publish/journal.h"
@@ -12,6 +13,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +40,42 @@ const QByteArray kJournal = "<?php exit; ?>\n"
                             "\"anna@example.org\",\"choice\":\"1\",\"page\":"
                             "\"http://example.com/a.html\",\"mailed\":true}\n";
 
+// What a command writes to standard error while it runs.
+class StandardError {
+public:
+    StandardError()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(qPrintable(m_file.filePath(QStringLiteral("stderr"))),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StandardError() { restore(); }
+    StandardError(const StandardError&) = delete;
+    StandardError& operator=(const StandardError&) = delete;
+
+    QString text()
+    {
+        restore();
+        return QString::fromUtf8(readFile(m_file.filePath(QStringLiteral("stderr"))));
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryDir m_file;
+    int m_saved = -1;
+};
+
 } // namespace
 
 class TestCommandLine : public QObject {
@@ -50,6 +92,8 @@ private slots:
     void publishOverFtps();
     void downloadSignupsOverSftp();
     void downloadSignupsThroughTheProgram();
+    void publishReportsWhatTheSiteCannotKeep_data();
+    void publishReportsWhatTheSiteCannotKeep();
 };
 
 void TestCommandLine::cleanup()
@@ -79,6 +123,19 @@ void TestCommandLine::journalToCsv_data()
                       "\"page\":\"p\",\"mailed\":false}\r\n"
                       "{\"time\":\"t2\",\"email\":\"cut@x.o")
         << "t1,Bo,bo@x.org,,p,no\r\n";
+    // Addresses, times and pages stay exactly as they were sent, for import elsewhere; the
+    // name and the choice, which a visitor types or posts freely, cannot run as formulas.
+    QTest::newRow("addresses exact, names guarded")
+        << QByteArray("<?php exit; ?>\n"
+                      "{\"time\":\"t\",\"fname\":\"=1+2\",\"email\":\"-ulla@x.org\","
+                      "\"choice\":\"@3\",\"page\":\"p\",\"mailed\":true}\n"
+                      "{\"time\":\"t\",\"fname\":\"-Bo\",\"email\":\"+bo@x.org\","
+                      "\"choice\":\"\",\"page\":\"p\",\"mailed\":true}\n"
+                      "{\"time\":\"t\",\"fname\":\"@Cy\",\"email\":\"=cy@x.org\","
+                      "\"choice\":\"+1\",\"page\":\"p\",\"mailed\":false}\n")
+        << "t,'=1+2,-ulla@x.org,'@3,p,yes\r\n"
+           "t,'-Bo,+bo@x.org,,p,yes\r\n"
+           "t,'@Cy,=cy@x.org,'+1,p,no\r\n";
     QTest::newRow("quotes, commas, line breaks, formulas")
         << QByteArray("<?php exit; ?>\n"
                       "{\"time\":\"t\",\"fname\":\"Ann \\\"Jo\\\", Sr.\",\"email\":\"a@x.org\","
@@ -86,7 +143,7 @@ void TestCommandLine::journalToCsv_data()
                       "{\"time\":\"t\",\"fname\":\"+1 cmd|calc\",\"email\":\"@x\",\"choice\":2,"
                       "\"page\":\"-p\",\"mailed\":true}\n")
         << "t,\"Ann \"\"Jo\"\", Sr.\",a@x.org,3,\"line\nbreak\",yes\r\n"
-           "t,'+1 cmd|calc,'@x,2,'-p,yes\r\n";
+           "t,'+1 cmd|calc,@x,2,-p,yes\r\n";
     QTest::newRow("unicode kept") << QByteArray(
                                          "<?php exit; ?>\n{\"time\":\"t\",\"fname\":\"Zoë 李\","
                                          "\"email\":\"z@x.org\",\"mailed\":false}\n")
@@ -216,6 +273,46 @@ void TestCommandLine::downloadSignupsOverSftp()
                                        "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
                                        "http://example.com/a.html,yes\r\n"));
 
+    // Journals set aside by the script, oldest first, then the current one: every entry
+    // once, in order, the addresses exactly as they were sent.
+    const auto entry = [](const char* time, const char* email, bool mailed) {
+        return QByteArray("{\"time\":\"") + time + "\",\"fname\":\"N\",\"email\":\"" + email +
+               "\",\"choice\":\"\",\"page\":\"p\",\"mailed\":" + (mailed ? "true" : "false") +
+               "}\n";
+    };
+    const QString data = server.remoteFolder() + QStringLiteral("/tandeo-data/");
+    QVERIFY(writeFile(data + QStringLiteral("signups-1.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-01T00:00:01Z", "-ulla@x.org", true) +
+                          entry("2026-11-01T00:00:02Z", "a@x.org", true)));
+    QVERIFY(writeFile(data + QStringLiteral("signups-2.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-02T00:00:01Z", "+plus@x.org", false)));
+    // The script's later attempt to deliver the refused sign-up, in the current journal.
+    const QByteArray delivered = "{\"time\":\"2026-11-03T00:00:02Z\",\"fname\":\"N\",\"email\":"
+                                 "\"+plus@x.org\",\"choice\":\"\",\"page\":\"p\",\"mailed\":true,"
+                                 "\"reason\":\"\",\"id\":\"b2\",\"attempt\":2}\n";
+    QVERIFY(writeFile(data + QStringLiteral("signups.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-03T00:00:01Z", "=eq@x.org", true)));
+    QCOMPARE(downloadSignupsCommand({url, csv}), 0);
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
+                                "2026-11-01T00:00:01Z,N,-ulla@x.org,,p,yes\r\n"
+                                "2026-11-01T00:00:02Z,N,a@x.org,,p,yes\r\n"
+                                "2026-11-02T00:00:01Z,N,+plus@x.org,,p,no\r\n"
+                                "2026-11-03T00:00:01Z,N,=eq@x.org,,p,yes\r\n";
+    QCOMPARE(readFile(csv), expected);
+
+    // Once a later attempt delivered it, the sign-up is one row, marked delivered.
+    QByteArray refused = entry("2026-11-02T00:00:01Z", "+plus@x.org", false);
+    refused.insert(refused.size() - 2, ",\"reason\":\"refused\",\"id\":\"b2\"");
+    QVERIFY(writeFile(data + QStringLiteral("signups-2.php"), "<?php exit; ?>\n" + refused));
+    QVERIFY(writeFile(data + QStringLiteral("signups.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-03T00:00:01Z", "=eq@x.org", true) +
+                          delivered));
+    QCOMPARE(downloadSignupsCommand({url, csv}), 0);
+    QByteArray folded = expected;
+    folded.replace("+plus@x.org,,p,no", "+plus@x.org,,p,yes");
+    QCOMPARE(readFile(csv), folded);
+
     // A CSV that cannot be written is a failure, and leaves nothing behind.
     const QString unwritable = out.filePath(QStringLiteral("no such folder/signups.csv"));
     QCOMPARE(downloadSignupsCommand({url, unwritable}), 1);
@@ -260,6 +357,63 @@ void TestCommandLine::downloadSignupsThroughTheProgram()
     // The site itself is left as it was: nothing was published into it.
     QCOMPARE(QDir(server.remoteFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("tandeo-data")});
+}
+
+void TestCommandLine::publishReportsWhatTheSiteCannotKeep_data()
+{
+    QTest::addColumn<bool>("folderForTheWebServer");
+    QTest::addColumn<bool>("serverDeniesTheFolder"); // as .htaccess makes Apache do
+    QTest::addColumn<QString>("report");
+    QTest::newRow("the site folder belongs to the upload account alone")
+        << false << true << "The sign-up script cannot create its data folder tandeo-data";
+    QTest::newRow("a data folder the web server hands out")
+        << true << false << "The data folder tandeo-data is open to the web";
+    QTest::newRow("a data folder the web server may write and denies")
+        << true << true << "can keep its sign-ups";
+}
+
+// Published over SFTP, the site asked over the web whether its sign-up script can keep data,
+// with the web server running as another user than the one who uploads.
+void TestCommandLine::publishReportsWhatTheSiteCannotKeep()
+{
+    QFETCH(bool, folderForTheWebServer);
+    QFETCH(bool, serverDeniesTheFolder);
+    QFETCH(QString, report);
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(writeFile(publish::knownHostsFile(), server.knownHostsLine()));
+    const QString www = server.remoteFolder() + QStringLiteral("/www");
+    QVERIFY(QDir().mkpath(www));
+    if (folderForTheWebServer) {
+        QVERIFY(QDir().mkpath(www + QStringLiteral("/tandeo-data")));
+        QVERIFY(QFile::setPermissions(www + QStringLiteral("/tandeo-data"),
+                                      QFileDevice::Permissions(0x7777)));
+    }
+    PhpWebServer web;
+    const QString started = web.start(www, serverDeniesTheFolder);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+
+    // The generated sign-up script, for the domain the web server answers on.
+    QTemporaryDir site;
+    QByteArray script = readFile(shippedResourceFolder() + QStringLiteral("/lgsignup.php"));
+    QVERIFY(script.contains("DOMAIN|[DOMAIN]"));
+    script.replace("DOMAIN|[DOMAIN]",
+                   "DOMAIN|" +
+                       QStringLiteral("127.0.0.1:%1").arg(web.port()).toLatin1().toBase64());
+    QVERIFY(writeFile(site.filePath(QStringLiteral("lgsignup.php")), script));
+    QVERIFY(writeFile(site.filePath(QStringLiteral("index.html")), "<html>page</html>"));
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+                            .arg(server.connection().user)
+                            .arg(server.port())
+                            .arg(www);
+
+    StandardError output;
+    const int status = publishCommand({site.path(), url});
+    const QString said = output.text();
+    QCOMPARE(status, 0);
+    QVERIFY2(said.contains(report), qPrintable(said));
 }
 
 TANDEO_TEST_MAIN(TestCommandLine)

@@ -1,4 +1,8 @@
 #include "publishservers.h"
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QThread>
 
 #include "processtree.h"
 
@@ -16,10 +20,17 @@
 
 namespace {
 
-// Started in a process group of its own, so that kill() reaches the sessions it forked.
-void ownProcessGroup(QProcess& process)
+// Starts a server in a process group of its own, through a shell that waits for its standard
+// input to close (the test ending, however it ends) and then ends the whole group: the server
+// and every process it forked with it. killGroup() ends it at once.
+void startServer(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setChildProcessModifier([] { ::setsid(); });
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("\"$0\" \"$@\" </dev/null & cat >/dev/null; kill -9 0"),
+                              program} +
+                      arguments);
 }
 
 void killGroup(QProcess& process)
@@ -152,12 +163,10 @@ QString SshServer::start()
 
     // The shell waits for its standard input to close (the test ending, however it ends) and
     // then ends its whole process group, sshd and its sessions with it.
-    ownProcessGroup(m_process);
     m_process.setStandardErrorFile(dir.filePath(QStringLiteral("sshd.log")));
-    m_process.start(QStringLiteral("/bin/sh"),
-                    {QStringLiteral("-c"),
-                     QStringLiteral("/usr/sbin/sshd -D -e -f \"$1\" & cat >/dev/null; kill 0"),
-                     QStringLiteral("sh"), dir.filePath(QStringLiteral("sshd_config"))});
+    startServer(m_process, QStringLiteral("/usr/sbin/sshd"),
+                {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                 dir.filePath(QStringLiteral("sshd_config"))});
     if (!m_process.waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_process.errorString();
     if (!waitForListener(m_port, m_process))
@@ -288,10 +297,9 @@ QString FtpServer::start()
         arguments << QStringLiteral("--cert") << m_dir.filePath(QStringLiteral("server.crt"))
                   << QStringLiteral("--key") << m_dir.filePath(QStringLiteral("server.key"));
     }
-    ownProcessGroup(m_process);
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
     // Debian's own Python, where python3-pyftpdlib is installed.
-    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    startServer(m_process, QStringLiteral("/usr/bin/python3"), arguments);
     QDeadlineTimer deadline(30000);
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired() &&
@@ -325,4 +333,76 @@ publish::Connection FtpServer::connection() const
     c.password = password();
     c.folder = QStringLiteral("site");
     return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PhpWebServer::~PhpWebServer()
+{
+    killGroup(m_process);
+}
+
+QString PhpWebServer::start(const QString& root, bool deniesDataFolder)
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder");
+    const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
+    if (php.isEmpty())
+        return QStringLiteral("php is not installed (scripts/setup installs it)");
+    // The web server's user reads the site; it writes only where the owner lets it.
+    const QString temporary = QDir(QDir::tempPath()).canonicalPath() + QLatin1Char('/');
+    for (const QString& start : {QDir(root).canonicalPath(), QDir(m_dir.path()).canonicalPath()})
+        for (QString folder = start; folder.startsWith(temporary);
+             folder = QFileInfo(folder).path())
+            if (!QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther |
+                                                   QFile::ExeOther))
+                return QStringLiteral("%1 cannot be opened to the web server").arg(folder);
+    const QString router = m_dir.filePath(QStringLiteral("router.php"));
+    QFile file(router);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(deniesDataFolder
+                       ? "<?php\n"
+                         "if (strpos($_SERVER['REQUEST_URI'], '/tandeo-data') === 0) {\n"
+                         "    http_response_code(403);\n"
+                         "    return true;\n"
+                         "}\n"
+                         "return false;\n"
+                       : "<?php\nreturn false;\n") < 0)
+        return QStringLiteral("no router");
+    file.close();
+    QFile::setPermissions(router, QFile::permissions(router) | QFile::ReadOther);
+
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QStringLiteral("no free port");
+    m_port = probe.serverPort();
+    probe.close();
+    QStringList arguments{QStringLiteral("-d"),
+                          QStringLiteral("display_errors=0"),
+                          QStringLiteral("-S"),
+                          QStringLiteral("127.0.0.1:%1").arg(m_port),
+                          QStringLiteral("-t"),
+                          root,
+                          router};
+    if (::geteuid() == 0) {
+        arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), php} +
+                    arguments;
+        startServer(m_process, QStringLiteral("setpriv"), arguments);
+    } else {
+        startServer(m_process, php, arguments);
+    }
+    if (!m_process.waitForStarted(5000))
+        return m_process.errorString();
+    for (int n = 0; n < 100; ++n) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        if (socket.waitForConnected(100))
+            return QString();
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    return QStringLiteral("PHP's server does not listen: %1")
+        .arg(QString::fromLocal8Bit(m_process.readAllStandardError()));
 }

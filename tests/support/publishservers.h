@@ -81,3 +81,23 @@ private:
 QString runTool(const QString& program, const QStringList& arguments, const QString& folder = {});
 // A port nothing listens on at the moment.
 int freePort();
+
+// PHP's own web server on a site folder, run as another user than the one who uploads (when
+// the test runs as root, as "nobody"), the way hosts run PHP. start() lets that user read the
+// folder and its parents; with deniesDataFolder it refuses tandeo-data/ to the web, as the
+// folder's .htaccess makes Apache do.
+class PhpWebServer {
+public:
+    PhpWebServer() = default;
+    ~PhpWebServer();
+    PhpWebServer(const PhpWebServer&) = delete;
+    PhpWebServer& operator=(const PhpWebServer&) = delete;
+
+    QString start(const QString& root, bool deniesDataFolder);
+    int port() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};

@@ -75,6 +75,7 @@ private slots:
     void failureKeepsTheDialogOpen();
     void cancelKeepsTheDialogOpen();
     void downloadSignupsThroughTheWindow();
+    void publishReportsADataFolderTheSiteCannotMake();
     void publishSettingsInProjectFiles();
     void desktopSecretStore();
 
@@ -379,7 +380,10 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
     run(d, true);
 
     QCOMPARE(m_desktop->messages(),
-             QStringList{QStringLiteral("2 sign-ups saved in %1.").arg(csv)});
+             QStringList{QStringLiteral("2 sign-ups saved in %1, from 2026-12-01 on. 1 was not "
+                                        "delivered to the autoresponder: the CSV marks them "
+                                        "\"no\" in the column Mailed; add them there by hand.")
+                             .arg(csv)});
     QCOMPARE(
         readBytes(csv),
         QByteArray("\xEF\xBB\xBF"
@@ -387,6 +391,48 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
                    "2026-12-01T08:00:00Z,Zoë,zoe@example.org,2,http://example.com/cats/,yes\r\n"
                    "2026-12-12T14:05:09Z,'=SUM(A1),bob@example.net,,"
                    "\"http://example.com/thanks, \"\"all\"\"\",no\r\n"));
+}
+
+// After the upload the window asks the live site, over the page's own address, whether its
+// sign-up script can keep data: here the web server runs as another user than the one who
+// uploads and may not make the data folder.
+void TestPublishDialog::publishReportsADataFolderTheSiteCannotMake()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(writeBytes(publish::knownHostsFile(), server.knownHostsLine()));
+    const publish::Connection c = server.connection();
+    QVERIFY(QDir().mkpath(c.folder));
+    PhpWebServer web;
+    const QString started = web.start(c.folder, true);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    generate();
+    // The real sign-up script in place of the fixture's.
+    QVERIFY(writeBytes(m_out + QStringLiteral("/lgsignup.php"),
+                       readBytes(shippedResourceFolder() + QStringLiteral("/lgsignup.php"))));
+    window().txtDomain->setText(QStringLiteral("127.0.0.1:%1").arg(web.port()));
+
+    window().cmdPublish->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->txtHost->setText(c.host);
+    d->txtPort->setText(QString::number(c.port));
+    d->txtUser->setText(c.user);
+    d->chkUseKeys->setChecked(true);
+    d->txtFolder->setText(c.folder);
+    d->txtPage->setText(QStringLiteral("/index.html"));
+    m_desktop->answerNo(); // the live page
+    run(d, true);
+
+    const QString question = m_desktop->questions().value(0);
+    QVERIFY2(question.startsWith(QStringLiteral("Your site is published: ")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("The sign-up script cannot create its data folder "
+                                              "tandeo-data")),
+             qPrintable(question));
+    QVERIFY(QFile::exists(c.folder + QStringLiteral("/lgsignup.php")));
+    QVERIFY(!QFile::exists(c.folder + QStringLiteral("/tandeo-data")));
 }
 
 void TestPublishDialog::publishSettingsInProjectFiles()

@@ -1,0 +1,163 @@
+#include "publish/sitecheck.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace publish {
+
+namespace {
+
+constexpr int kTimeoutMs = 15000;
+constexpr qint64 kMaxAnswer = 64 * 1024;
+
+struct Answer {
+    int status = 0; // HTTP status, 0 when none came
+    QString error;  // why nothing came
+    QByteArray body;
+};
+
+Answer get(QNetworkAccessManager& network, const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kTimeoutMs + 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    if (!reply->isFinished()) {
+        reply->abort();
+        answer.error = QStringLiteral("no answer in %1 seconds").arg(kTimeoutMs / 1000);
+    } else {
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->read(kMaxAnswer);
+        if (answer.status == 0)
+            answer.error = reply->errorString();
+    }
+    reply->deleteLater();
+    return answer;
+}
+
+const QString kFolderAdvice = QStringLiteral(
+    "In your FTP program or your host's File Manager, create the folder tandeo-data beside "
+    "lgsignup.php if it is not there and give it the permission 777 (or 775 when your host says "
+    "the web server shares your group), then publish again.");
+
+} // namespace
+
+QUrl signupScriptUrl(const QString& siteFolder, const QString& placeholderDomain)
+{
+    QFile script(QDir(siteFolder).filePath(QStringLiteral("lgsignup.php")));
+    if (script.size() > 1024 * 1024 || !script.open(QIODevice::ReadOnly))
+        return QUrl();
+    const QByteArray bytes = script.readAll();
+    const qsizetype at = bytes.indexOf("\nDOMAIN|");
+    if (at < 0)
+        return QUrl();
+    const qsizetype end = bytes.indexOf('\n', at + 1);
+    const QString domain =
+        QString::fromUtf8(QByteArray::fromBase64(bytes.mid(at + 8, end < 0 ? -1 : end - (at + 8))))
+            .trimmed();
+    if (domain.isEmpty() || domain.contains(QLatin1Char(' ')) ||
+        domain.compare(placeholderDomain, Qt::CaseInsensitive) == 0)
+        return QUrl();
+    QUrl url(domain.contains(QLatin1String("://")) ? domain : QStringLiteral("http://") + domain);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return QUrl();
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("lgsignup.php"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+SiteCheck checkLiveSite(const QUrl& scriptUrl)
+{
+    SiteCheck check;
+    const QString where = scriptUrl.toDisplayString();
+    QNetworkAccessManager network;
+    QUrl askUrl = scriptUrl;
+    askUrl.setQuery(QStringLiteral("check=1"));
+    const Answer answer = get(network, askUrl);
+    if (answer.status == 0) {
+        check.message = QStringLiteral("Tandeo could not ask the sign-up script at %1 whether it "
+                                       "works (%2). Check that the domain set in step 1 is the "
+                                       "site's and open the page once yourself.")
+                            .arg(where, answer.error);
+        return check;
+    }
+    if (answer.body.contains("<?php") || answer.body.contains("__halt_compiler")) {
+        check.message = QStringLiteral(
+            "The web server sends lgsignup.php as text instead of running it, so no sign-up can "
+            "work there (and its settings are readable by anyone). Ask your host to run PHP for "
+            "this folder, or publish into the folder where PHP runs.");
+        return check;
+    }
+    const QJsonObject state = QJsonDocument::fromJson(answer.body.trimmed()).object();
+    if (answer.status != 200 || state.value(QLatin1String("tandeo")).toInt() != 1) {
+        check.message = QStringLiteral("The address %1 did not answer as Tandeo's sign-up script "
+                                       "(HTTP status %2). Check that the domain set in step 1 "
+                                       "leads to the folder you published into.")
+                            .arg(where)
+                            .arg(answer.status);
+        return check;
+    }
+    if (!state.value(QLatin1String("folder")).toBool()) {
+        check.message = QStringLiteral("The sign-up script cannot create its data folder "
+                                       "tandeo-data: the web server runs it as another user than "
+                                       "your upload account. Without that folder it keeps no "
+                                       "journal of sign-ups and no limits against abuse. ") +
+                        kFolderAdvice;
+        return check;
+    }
+    if (!state.value(QLatin1String("writable")).toBool()) {
+        check.message = QStringLiteral("The sign-up script cannot write into its data folder "
+                                       "tandeo-data: the web server runs it as another user than "
+                                       "your upload account. It keeps no journal of sign-ups and "
+                                       "no limits against abuse until it can. ") +
+                        kFolderAdvice;
+        return check;
+    }
+    const QString probe = state.value(QLatin1String("probe")).toString();
+    const Answer exposed =
+        get(network, scriptUrl.resolved(QUrl(QStringLiteral("tandeo-data/check.txt"))));
+    if (exposed.status == 200 && !probe.isEmpty() && exposed.body.trimmed() == probe.toLatin1()) {
+        check.message = QStringLiteral(
+            "The data folder tandeo-data is open to the web: your web server does not follow the "
+            "rules in its .htaccess file, so anyone could read the sign-ups kept there. Ask your "
+            "host to deny web access to the folder tandeo-data.");
+        return check;
+    }
+    check.ok = true;
+    check.message =
+        QStringLiteral("The sign-up script runs at %1 and can keep its sign-ups.").arg(where);
+    return check;
+}
+
+SiteCheck checkPublishedSite(const QUrl& script)
+{
+    if (script.isEmpty()) {
+        SiteCheck check;
+        check.message =
+            QStringLiteral("Tandeo did not check whether the live site can keep sign-ups: the site "
+                           "names no domain "
+                           "of yours (step 1). Set it, generate the site again and publish it.");
+        return check;
+    }
+    return checkLiveSite(script);
+}
+
+} // namespace publish
