@@ -1,6 +1,7 @@
 #include "ui/publishdialog.h"
 
 #include "platform/desktop.h"
+#include "ui/defaultbutton.h"
 #include "platform/textfile.h"
 #include "publish/journal.h"
 #include "publish/secrets.h"
@@ -213,9 +214,9 @@ PublishDialog::PublishDialog(wndMain& main, Task task) : QDialog(&main), m_main(
                                                               : QStringLiteral("Download"),
                                         QDialogButtonBox::AcceptRole),
                      "cmdStart");
-    cmdStart->setDefault(true);
     cmdCancel = named(buttons->addButton(QDialogButtonBox::Cancel), "cmdCancel");
     layout->addWidget(buttons);
+    ui::setDialogDefault(*this, *cmdStart);
     connect(cmdStart, &QPushButton::clicked, this, &PublishDialog::start);
     connect(cmdCancel, &QPushButton::clicked, this, &PublishDialog::cancel);
 
