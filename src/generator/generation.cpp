@@ -364,8 +364,21 @@ void Generation::placeImages(bool overwriting)
 
 } // namespace
 
+QString outputFolderStart(const QString& lastOutputFolder, const QString& applicationFolder,
+                          const QString& documentsFolder)
+{
+    for (const QString& folder : {lastOutputFolder, documentsFolder, QDir::homePath()}) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            continue;
+        if (sameFolder(folder, applicationFolder) || platform::isResourceFolder(folder))
+            continue;
+        return QDir(folder).absolutePath();
+    }
+    return QDir::homePath();
+}
+
 GenerationResult generateSite(const PageValues& values, const QString& resourceFolder,
-                              const QString& applicationFolder, platform::Desktop& desktop)
+                              const QString& startFolder, platform::Desktop& desktop)
 {
     GenerationResult result;
     if (!QFileInfo(resourceFolder).isDir()) {
@@ -378,7 +391,7 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     request.title = QStringLiteral("Save Opt-In Page");
     request.prompt = QStringLiteral("Choose a folder to hold the generated code.");
     request.actionCaption = QStringLiteral("Select");
-    request.initialFolder = applicationFolder;
+    request.initialFolder = startFolder;
     result.dest = desktop.chooseFolder(request);
     if (result.dest.isEmpty()) {
         result.outcome = GenerationResult::Outcome::Cancelled;

@@ -9,10 +9,12 @@
 
 #include "generator/choices.h"
 #include "generator/generation.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringEncoder>
 
 #include "platform/textfile.h"
@@ -129,6 +131,8 @@ private slots:
     void resourceFolderRefusedThroughLink();
     void folderInsideResourceFolderAllowed();
     void cancelledFolderDialog();
+    void folderDialogStart_data();
+    void folderDialogStart();
     void missingResourceFolder();
     void missingPickedTemplate_data();
     void missingPickedTemplate();
@@ -631,6 +635,57 @@ void TestGeneration::cancelledFolderDialog()
     QCOMPARE(result.outcome, Outcome::Cancelled);
     QVERIFY(result.dest.isEmpty());
     QCOMPARE(m_desktop->messages(), QStringList());
+}
+
+void TestGeneration::folderDialogStart_data()
+{
+    // Folders by name under the fixture's root ("-" none, "resources" the resource folder,
+    // "~" the home folder) or by absolute path.
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("documents");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const char* last, const char* program,
+                        const char* documents, const char* expected) {
+        QTest::newRow(name) << QString::fromLatin1(last) << QString::fromLatin1(program)
+                            << QString::fromLatin1(documents) << QString::fromLatin1(expected);
+    };
+    row("first run", "-", "/usr/bin", "docs", "docs");
+    row("after a generation", "site", "/usr/bin", "docs", "site");
+    row("the last site's folder is gone", "gone", "/usr/bin", "docs", "docs");
+    row("no documents folder", "-", "/usr/bin", "-", "~");
+    row("documents folder missing", "-", "/usr/bin", "gone", "~");
+    // Installed under /usr, the program's own folder and the resource folder are never
+    // offered, whatever named them.
+    row("the last folder is the program's", "program", "program", "docs", "docs");
+    row("documents are the program's folder", "-", "program", "program", "~");
+    row("the last folder is the resource folder", "resources", "/usr/bin", "docs", "docs");
+}
+
+void TestGeneration::folderDialogStart()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, program);
+    QFETCH(QString, documents);
+    QFETCH(QString, expected);
+    platform::setResourceFolder(m_fixture->resources());
+    const auto guard = qScopeGuard([] { platform::setResourceFolder(QString()); });
+    const QDir root(m_fixture->newFolder(QStringLiteral("start")));
+    for (const char* name : {"site", "docs", "program"})
+        QVERIFY(root.mkpath(QString::fromLatin1(name)));
+    const auto place = [&](const QString& name) {
+        if (name == QLatin1String("-"))
+            return QString();
+        if (name == QLatin1String("~"))
+            return QDir::homePath();
+        if (name == QLatin1String("resources"))
+            return m_fixture->resources();
+        if (name.startsWith(QLatin1Char('/')))
+            return name;
+        return root.filePath(name);
+    };
+    QCOMPARE(generator::outputFolderStart(place(last), place(program), place(documents)),
+             place(expected));
 }
 
 void TestGeneration::missingResourceFolder()
