@@ -583,7 +583,9 @@ int generateCommand(const QStringList& arguments)
             QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder)));
         return kFailure;
     }
-    if (!target.exists() && !QDir().mkpath(folder)) {
+    // A folder made here goes again when no site could be written into it.
+    const bool made = !target.exists();
+    if (made && !QDir().mkpath(folder)) {
         CommandLineDesktop::report(QStringLiteral("the folder \"%1\" could not be made.")
                                        .arg(QDir::toNativeSeparators(folder)));
         return kFailure;
@@ -593,8 +595,11 @@ int generateCommand(const QStringList& arguments)
     const DesktopInUse inUse(desktop);
     const generator::GenerationResult result =
         generator::generateSite(values, resources, folder, desktop);
-    if (result.outcome != generator::GenerationResult::Outcome::Completed)
+    if (result.outcome != generator::GenerationResult::Outcome::Completed) {
+        if (made)
+            QDir().rmdir(folder);
         return kFailure;
+    }
     CommandLineDesktop::report(QStringLiteral("Saved at: ") +
                                QDir::toNativeSeparators(QDir(result.dest).absolutePath()));
     return kSuccess;

@@ -6,6 +6,7 @@
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
 #include "signingsecret.h"
+#include "smallfilesystem.h"
 #include "testapp.h"
 
 #include "platform/paths.h"
@@ -117,6 +118,7 @@ private slots:
     void windowWithoutDisplayExitsOne_data();
     void windowWithoutDisplayExitsOne();
     void everyCommandIsDocumented();
+    void fullDiskLeavesNoFolder();
     void earlierSiteNeedsOverwrite();
     void generateRefuses_data();
     void generateRefuses();
@@ -471,6 +473,23 @@ void TestCommandLine::everyCommandIsDocumented()
     }
     QVERIFY(help.out.contains(QStringLiteral("TANDEO_PASSWORD")));
     QVERIFY(man.contains(QStringLiteral("\n.SH ENVIRONMENT\n.TP\n.B TANDEO_PASSWORD\n")));
+}
+
+// The folder named does not exist and the disk fills up: no folder is left with a part of the
+// site, and nothing staged beside it.
+void TestCommandLine::fullDiskLeavesNoFolder()
+{
+    SmallFileSystem disk(128 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString out = disk.path() + QStringLiteral("/sites/garden");
+    fillUp(disk.path(), 8 * 1024);
+    const Run run = runProgram({QStringLiteral("generate"), fixture("garden.tdo"), out});
+    QCOMPARE(run.status, commandline::kFailure);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device. Nothing was written.")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(treeOf(disk.path()), (QStringList{"filler", "sites"}));
 }
 
 void TestCommandLine::earlierSiteNeedsOverwrite()
