@@ -156,9 +156,12 @@ public:
         if (!m_dir || !m_dir->isValid())
             m_dir = std::make_unique<QTemporaryDir>(
                 QDir(output).filePath(QStringLiteral(".tandeo-new-XXXXXX")));
+        // Neither beside the folder nor in it: the folder takes no new file.
         if (!m_dir->isValid())
-            throw platform::TextFileError(platform::TextFileError::Operation::Write, output,
-                                          m_dir->errorString());
+            throw platform::TextFileError(
+                platform::TextFileError::Operation::Write,
+                QDir(output).filePath(QStringLiteral("index.html")),
+                platform::folderDeniedReason(QDir(output).absolutePath(), m_dir->errorString()));
     }
 
     QString path() const { return m_dir->path(); }
