@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "project/pagesettings.h"
 #include "tandeo_version.h"
+#include "ui/accessibility.h"
 #include "ui/wndabout.h"
 #include "ui/wndmain.h"
 
@@ -44,6 +45,7 @@ App::App(int& argc, char** argv)
         icon.addFile(QStringLiteral(":/icons/tandeo-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
     installFonts();
+    ui::installAccessibleInterfaces();
 }
 
 App::~App()
