@@ -73,6 +73,8 @@ private slots:
     void tabLeavesMultiLineFields_data();
     void tabLeavesMultiLineFields();
     void escapeKeepsTheWindow();
+    void arrowsThroughTheTemplateMenu_data();
+    void arrowsThroughTheTemplateMenu();
     void tickerMenuByKeyboard();
     void accessibleNames();
     void namesAndDescriptions_data();
@@ -422,6 +424,48 @@ void TestKeyboard::tabLeavesMultiLineFields()
     }
     QCOMPARE(text->toPlainText(), before);
     QVERIFY(!text->toPlainText().contains(u'\t'));
+}
+
+void TestKeyboard::arrowsThroughTheTemplateMenu_data()
+{
+    QTest::addColumn<int>("confirm");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// Arrows pass over "Browse..." without a dialog (the scripted desktop fails the test at once
+// on an unasked-for one); Return, Enter or Space there asks for the file, and takes no step.
+void TestKeyboard::arrowsThroughTheTemplateMenu()
+{
+    QFETCH(int, confirm);
+    activate();
+    focusOn(2, QStringLiteral("popTemplate"));
+    QComboBox* menu = window().popTemplate;
+    QCOMPARE(menu->currentIndex(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    QCOMPARE(menu->currentText(), QStringLiteral("Browse..."));
+    key(Qt::Key_End);
+    key(Qt::Key_Up);
+    key(Qt::Key_Down);
+    QCOMPARE(menu->currentText(), QStringLiteral("Browse..."));
+    QVERIFY(m_desktop->shown.isEmpty());
+    QVERIFY(!menu->view()->isVisible());
+
+    const QString file = m_fixture->newFolder("mine") + "/my-page.html";
+    QVERIFY(writeBytes(file, "<html><taOPTIN FORM></html>"));
+    m_desktop->answerOpenFile(file);
+    key(Qt::Key(confirm));
+    QCOMPARE(m_desktop->shown.size(), 1);
+    QCOMPARE(m_desktop->shown.constFirst().kind, ScriptedDesktop::Kind::OpenFile);
+    QCOMPARE(window().lblUserTemplate->text(), QStringLiteral("Template: my-page.html"));
+    QCOMPARE(window().pnlMain->currentIndex(), 2);
+    QVERIFY(!menu->view()->isVisible());
+    // Back up: nothing to ask.
+    key(Qt::Key_Up);
+    QCOMPARE(menu->currentIndex(), 1);
+    QCOMPARE(m_desktop->shown.size(), 1);
 }
 
 void TestKeyboard::escapeKeepsTheWindow()
