@@ -84,6 +84,8 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             holdOneLine(line);
+        // The row being typed is what a screen reader announces, a new one before its text.
+        editor->setAccessibleName(QStringLiteral("Bullet %1").arg(index.row() + 1));
         return editor;
     }
 };
@@ -92,6 +94,14 @@ QListWidgetItem* selectedBullet(const QListWidget* list)
 {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? nullptr : selected.constFirst();
+}
+
+// The row "-" deletes: the selected one, else the current one (the row just added, or the one
+// the arrow keys are on).
+QListWidgetItem* bulletToDelete(const QListWidget* list)
+{
+    QListWidgetItem* selected = selectedBullet(list);
+    return selected ? selected : list->currentItem();
 }
 
 } // namespace
@@ -122,6 +132,14 @@ void wndMain::connectFieldHandlers()
     connect(lstBullets, &QListWidget::itemDoubleClicked, this, &wndMain::lstBullets_DoubleClick);
     // A bullet's text changed by its in-place editor.
     connect(lstBullets, &QListWidget::itemChanged, this, &wndMain::SettingChanged);
+    // "-" is there to press only while there is a row to delete.
+    const auto updateDelete = [this] { cmdDelete->setEnabled(bulletToDelete(lstBullets)); };
+    connect(lstBullets, &QListWidget::currentRowChanged, this, updateDelete);
+    connect(lstBullets, &QListWidget::itemSelectionChanged, this, updateDelete);
+    connect(lstBullets->model(), &QAbstractItemModel::rowsInserted, this, updateDelete);
+    connect(lstBullets->model(), &QAbstractItemModel::rowsRemoved, this, updateDelete);
+    connect(lstBullets->model(), &QAbstractItemModel::modelReset, this, updateDelete);
+    updateDelete();
 }
 
 void wndMain::txtDomain_LostFocus()
@@ -168,13 +186,16 @@ void wndMain::cmdAdd_Action()
     bullet->setFlags(bullet->flags() | Qt::ItemIsEditable);
     lstBullets->addItem(bullet);
     emit SettingChanged();
+    // Current, so that "-" acts on it; not selected, as a project saved now records no
+    // selected bullet, as before.
+    lstBullets->setCurrentItem(bullet, QItemSelectionModel::NoUpdate);
     lstBullets->scrollToItem(bullet);
     lstBullets->editItem(bullet);
 }
 
 void wndMain::cmdDelete_Action()
 {
-    QListWidgetItem* bullet = selectedBullet(lstBullets);
+    QListWidgetItem* bullet = bulletToDelete(lstBullets);
     if (!bullet)
         return;
     delete lstBullets->takeItem(lstBullets->row(bullet));

@@ -73,6 +73,7 @@ private slots:
     void tabLeavesMultiLineFields_data();
     void tabLeavesMultiLineFields();
     void escapeKeepsTheWindow();
+    void bulletsByKeyboard();
     void arrowsThroughTheTemplateMenu_data();
     void arrowsThroughTheTemplateMenu();
     void tickerMenuByKeyboard();
@@ -251,10 +252,16 @@ void TestKeyboard::tabOrder_data()
     choices << "cmdPrev"
             << "cmdNext";
     QTest::newRow("step 2, choices") << 2 << QString("choices") << choices;
+    // "-" takes the focus only while there is a bullet to delete.
     QTest::newRow("step 3") << 3 << QString()
-                            << QStringList{"txtHeadline", "popTemplate",    "txtBody",   "popAudio",
-                                           "txtPrivacyURL", "lstBullets",  "cmdAdd",         "cmdDelete", "txtOptin",
-                                           "txtSubmit",   "txtTestimonial", "cmdPrev",   "cmdNext"};
+                            << QStringList{"txtHeadline",   "popTemplate",    "txtBody", "popAudio",
+                                           "txtPrivacyURL", "lstBullets",     "cmdAdd",  "txtOptin",
+                                           "txtSubmit",     "txtTestimonial", "cmdPrev", "cmdNext"};
+    QTest::newRow("step 3, a bullet")
+        << 3 << QString("bullet")
+        << QStringList{"txtHeadline",    "popTemplate", "txtBody",   "popAudio", "txtPrivacyURL",
+                       "lstBullets",     "cmdAdd",      "cmdDelete", "txtOptin", "txtSubmit",
+                       "txtTestimonial", "cmdPrev",     "cmdNext"};
     QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
         << 4 << QString("generated")
@@ -272,6 +279,9 @@ void TestKeyboard::tabOrder()
         w.URLButton1->show();
     } else if (state == "thanks") {
         w.chkThanks->setChecked(true);
+    } else if (state == "bullet") {
+        w.lstBullets->addItem(QStringLiteral("Free shipping"));
+        w.lstBullets->setCurrentRow(0);
     } else if (state == "choices") {
         w.RadioButton2->setChecked(true);
     } else if (state == "generated") {
@@ -384,7 +394,7 @@ void TestKeyboard::tabLeavesMultiLineFields_data()
                           << "popTemplate"
                           << "popAudio";
     QTest::newRow("Opt-In Message") << 3 << "txtOptin"
-                                    << "cmdDelete"
+                                    << "cmdAdd"
                                     << "txtSubmit";
     QTest::newRow("Testimonial") << 3 << "txtTestimonial"
                                  << "txtSubmit"
@@ -466,6 +476,41 @@ void TestKeyboard::arrowsThroughTheTemplateMenu()
     key(Qt::Key_Up);
     QCOMPARE(menu->currentIndex(), 1);
     QCOMPARE(m_desktop->shown.size(), 1);
+}
+
+// "+" puts the focus in the new row, named for a screen reader while it is typed; "-" deletes
+// the row the user is on and is out of reach once there is none.
+void TestKeyboard::bulletsByKeyboard()
+{
+    activate();
+    wndMain& w = window();
+    focusOn(2, QStringLiteral("cmdAdd"));
+    QVERIFY(!w.cmdDelete->isEnabled());
+    for (const QString& bullet : {QStringLiteral("Free shipping"), QStringLiteral("Second")}) {
+        focusOn(2, QStringLiteral("cmdAdd"));
+        key(Qt::Key_Space);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QVERIFY(w.lstBullets->isAncestorOf(editor));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+        QCOMPARE(iface->text(QAccessible::Name),
+                 QStringLiteral("Bullet %1").arg(w.lstBullets->count()));
+        QVERIFY(iface->state().focused);
+        type(bullet);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w.lstBullets->item(w.lstBullets->count() - 1)->text(), bullet);
+    }
+    QCOMPARE(w.lstBullets->count(), 2);
+    // Nothing selected: the row just added is the one "-" deletes.
+    QVERIFY(w.lstBullets->selectedItems().isEmpty());
+    focusOn(2, QStringLiteral("cmdDelete"));
+    key(Qt::Key_Space);
+    QCOMPARE(w.lstBullets->count(), 1);
+    QCOMPARE(w.lstBullets->item(0)->text(), QStringLiteral("Free shipping"));
+    QVERIFY(w.cmdDelete->isEnabled());
+    key(Qt::Key_Space);
+    QCOMPARE(w.lstBullets->count(), 0);
+    QVERIFY(!w.cmdDelete->isEnabled());
 }
 
 void TestKeyboard::escapeKeepsTheWindow()
