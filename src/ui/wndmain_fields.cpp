@@ -4,6 +4,7 @@
 
 #include "ui/wndmain.h"
 
+#include "platform/desktop.h"
 #include "project/pagesettings.h"
 
 #include <QAbstractItemDelegate>
@@ -132,14 +133,6 @@ void wndMain::connectFieldHandlers()
     connect(lstBullets, &QListWidget::itemDoubleClicked, this, &wndMain::lstBullets_DoubleClick);
     // A bullet's text changed by its in-place editor.
     connect(lstBullets, &QListWidget::itemChanged, this, &wndMain::SettingChanged);
-    // "-" is there to press only while there is a row to delete.
-    const auto updateDelete = [this] { cmdDelete->setEnabled(bulletToDelete(lstBullets)); };
-    connect(lstBullets, &QListWidget::currentRowChanged, this, updateDelete);
-    connect(lstBullets, &QListWidget::itemSelectionChanged, this, updateDelete);
-    connect(lstBullets->model(), &QAbstractItemModel::rowsInserted, this, updateDelete);
-    connect(lstBullets->model(), &QAbstractItemModel::rowsRemoved, this, updateDelete);
-    connect(lstBullets->model(), &QAbstractItemModel::modelReset, this, updateDelete);
-    updateDelete();
 }
 
 void wndMain::txtDomain_LostFocus()
@@ -196,8 +189,11 @@ void wndMain::cmdAdd_Action()
 void wndMain::cmdDelete_Action()
 {
     QListWidgetItem* bullet = bulletToDelete(lstBullets);
-    if (!bullet)
+    // The button stays where the layout puts it, enabled; with no row it says so.
+    if (!bullet) {
+        platform::desktop().beep();
         return;
+    }
     delete lstBullets->takeItem(lstBullets->row(bullet));
     emit SettingChanged();
 }

@@ -252,16 +252,12 @@ void TestKeyboard::tabOrder_data()
     choices << "cmdPrev"
             << "cmdNext";
     QTest::newRow("step 2, choices") << 2 << QString("choices") << choices;
-    // "-" takes the focus only while there is a bullet to delete.
     QTest::newRow("step 3") << 3 << QString()
-                            << QStringList{"txtHeadline",   "popTemplate",    "txtBody", "popAudio",
-                                           "txtPrivacyURL", "lstBullets",     "cmdAdd",  "txtOptin",
-                                           "txtSubmit",     "txtTestimonial", "cmdPrev", "cmdNext"};
-    QTest::newRow("step 3, a bullet")
-        << 3 << QString("bullet")
-        << QStringList{"txtHeadline",    "popTemplate", "txtBody",   "popAudio", "txtPrivacyURL",
-                       "lstBullets",     "cmdAdd",      "cmdDelete", "txtOptin", "txtSubmit",
-                       "txtTestimonial", "cmdPrev",     "cmdNext"};
+                            << QStringList{"txtHeadline", "popTemplate",    "txtBody",
+                                           "popAudio",    "txtPrivacyURL",  "lstBullets",
+                                           "cmdAdd",      "cmdDelete",      "txtOptin",
+                                           "txtSubmit",   "txtTestimonial", "cmdPrev",
+                                           "cmdNext"};
     QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
         << 4 << QString("generated")
@@ -279,9 +275,6 @@ void TestKeyboard::tabOrder()
         w.URLButton1->show();
     } else if (state == "thanks") {
         w.chkThanks->setChecked(true);
-    } else if (state == "bullet") {
-        w.lstBullets->addItem(QStringLiteral("Free shipping"));
-        w.lstBullets->setCurrentRow(0);
     } else if (state == "choices") {
         w.RadioButton2->setChecked(true);
     } else if (state == "generated") {
@@ -394,7 +387,7 @@ void TestKeyboard::tabLeavesMultiLineFields_data()
                           << "popTemplate"
                           << "popAudio";
     QTest::newRow("Opt-In Message") << 3 << "txtOptin"
-                                    << "cmdAdd"
+                                    << "cmdDelete"
                                     << "txtSubmit";
     QTest::newRow("Testimonial") << 3 << "txtTestimonial"
                                  << "txtSubmit"
@@ -479,13 +472,11 @@ void TestKeyboard::arrowsThroughTheTemplateMenu()
 }
 
 // "+" puts the focus in the new row, named for a screen reader while it is typed; "-" deletes
-// the row the user is on and is out of reach once there is none.
+// the row the user is on, and with none left says so with the alert sound.
 void TestKeyboard::bulletsByKeyboard()
 {
     activate();
     wndMain& w = window();
-    focusOn(2, QStringLiteral("cmdAdd"));
-    QVERIFY(!w.cmdDelete->isEnabled());
     for (const QString& bullet : {QStringLiteral("Free shipping"), QStringLiteral("Second")}) {
         focusOn(2, QStringLiteral("cmdAdd"));
         key(Qt::Key_Space);
@@ -507,10 +498,12 @@ void TestKeyboard::bulletsByKeyboard()
     key(Qt::Key_Space);
     QCOMPARE(w.lstBullets->count(), 1);
     QCOMPARE(w.lstBullets->item(0)->text(), QStringLiteral("Free shipping"));
-    QVERIFY(w.cmdDelete->isEnabled());
     key(Qt::Key_Space);
     QCOMPARE(w.lstBullets->count(), 0);
-    QVERIFY(!w.cmdDelete->isEnabled());
+    QCOMPARE(m_desktop->beeps, 0);
+    key(Qt::Key_Space);
+    QCOMPARE(m_desktop->beeps, 1);
+    QVERIFY(w.cmdDelete->isEnabled());
 }
 
 void TestKeyboard::escapeKeepsTheWindow()
