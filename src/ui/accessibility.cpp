@@ -45,10 +45,7 @@ public:
         return child && listShowing() && child->object() == menu()->view() ? 0 : -1;
     }
 
-    QStringList actionNames() const override
-    {
-        return {showMenuAction(), pressAction()};
-    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
     void doAction(const QString& action) override
     {
         if (action == showMenuAction() || action == pressAction())

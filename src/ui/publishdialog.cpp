@@ -1,11 +1,11 @@
 #include "ui/publishdialog.h"
 
 #include "platform/desktop.h"
-#include "ui/defaultbutton.h"
 #include "platform/textfile.h"
 #include "publish/journal.h"
 #include "publish/secrets.h"
 #include "publish/transfer.h"
+#include "ui/defaultbutton.h"
 #include "ui/wndmain.h"
 
 #include <QCheckBox>

@@ -98,9 +98,8 @@ QStringList problems(QWidget* window)
         if (node->parent() && node->parent()->object() &&
             qobject_cast<QAbstractItemView*>(node->parent()->object())) {
             auto* view = static_cast<QAbstractItemView*>(node->parent()->object());
-            const bool inMenu = qobject_cast<QComboBox*>(view->parentWidget()
-                                                             ? view->parentWidget()->parentWidget()
-                                                             : nullptr);
+            const bool inMenu = qobject_cast<QComboBox*>(
+                view->parentWidget() ? view->parentWidget()->parentWidget() : nullptr);
             if (inMenu && !view->isVisible() && (state.focusable || !state.invisible))
                 wrong << QStringLiteral("\"%1\": a focusable row of a closed list")
                              .arg(node->text(QAccessible::Name));
@@ -178,9 +177,12 @@ void TestAccessibility::menusByNameWithTheirChoice_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("name");
-    QTest::newRow("choice format") << "popChoiceFormat" << "Display choices as";
-    QTest::newRow("template") << "popTemplate" << "HTML Template";
-    QTest::newRow("audio") << "popAudio" << "Audio";
+    QTest::newRow("choice format") << "popChoiceFormat"
+                                   << "Display choices as";
+    QTest::newRow("template") << "popTemplate"
+                              << "HTML Template";
+    QTest::newRow("audio") << "popAudio"
+                           << "Audio";
 }
 
 void TestAccessibility::menusByNameWithTheirChoice()
