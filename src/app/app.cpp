@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "project/pagesettings.h"
 #include "tandeo_version.h"
+#include "ui/accessibility.h"
 #include "ui/wndabout.h"
 #include "ui/wndmain.h"
 
@@ -39,6 +40,7 @@ App::App(int& argc, char** argv)
     // window closing.
     setQuitOnLastWindowClosed(false);
     installFonts();
+    ui::installAccessibleInterfaces();
 }
 
 App::~App()

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
@@ -32,19 +33,83 @@ const QString kGenerateSynopsis =
 const QString kPublishSynopsis = QStringLiteral("tandeo publish SITE-FOLDER URL");
 const QString kDownloadSignupsSynopsis = QStringLiteral("tandeo download-signups URL CSV-FILE");
 
-// A command that runs without a window: its name, what runs it, and its line of the usage.
+const QString kGenerateHelp = QStringLiteral(R"(
+Writes the site of the project PROJECT.tdo into OUTPUT-FOLDER with the same engine as the
+window's Generate Code: the same files, byte for byte. The folder is made if it does not exist.
+No window opens and no display is needed.
+
+Options:
+  --overwrite      Replaces the site an earlier generation left in the folder. Without it such
+                   a folder is left alone and the command fails.
+  --template FILE  The HTML template for a project whose template is a file of its own (the
+                   "Browse..." row), which project files do not record.
+  -h, --help       Shows this help.
+
+Exit status: 0 the site was written, 1 it was not, 2 wrong usage.
+)");
+
+const QString kPublishHelp = QStringLiteral(R"(
+Uploads the generated site in SITE-FOLDER to the folder on the web host that URL names, as
+Publish Site... does in the window. No window opens and no display is needed.
+
+URL is sftp://USER@HOST[:PORT]/PATH or ftps://USER@HOST[:PORT]/PATH. An sftp:// path is
+absolute (/~/public_html starts at your login folder) and the login uses your SSH keys or
+agent; an ftps:// path starts at your login folder (//srv/www is absolute). Plain ftp:// is
+refused. The server's key or certificate must already be trusted (through the window, or ssh
+for known_hosts): the command asks nothing.
+
+Environment:
+  TANDEO_PASSWORD  The FTP password for an ftps:// address. A password is never taken from
+                   the command line, where other users of the computer could read it.
+
+Options:
+  -h, --help       Shows this help.
+
+Exit status: 0 the site was published, 1 it was not, 2 wrong usage.
+)");
+
+const QString kDownloadSignupsHelp = QStringLiteral(R"(
+Saves the sign-up journal of the site published at URL as the spreadsheet (CSV) file
+CSV-FILE, as Download Sign-ups... does in the window. No window opens and no display is
+needed.
+
+URL is sftp://USER@HOST[:PORT]/PATH or ftps://USER@HOST[:PORT]/PATH, the folder the site was
+published to, written as for "tandeo publish".
+
+Environment:
+  TANDEO_PASSWORD  The FTP password for an ftps:// address. A password is never taken from
+                   the command line, where other users of the computer could read it.
+
+Options:
+  -h, --help       Shows this help.
+
+Exit status: 0 the file was saved, 1 it was not, 2 wrong usage.
+)");
+
+// A command that runs without a window: its name, what runs it, its line of the usage and
+// the rest of its help.
 struct Subcommand {
     const char* name;
     int (*run)(const QStringList& arguments);
     const QString* synopsis;
+    const QString* help;
 };
 
 // Every command without a window.
 const std::array kSubcommands{
-    Subcommand{"generate", &generateCommand, &kGenerateSynopsis},
-    Subcommand{"publish", &publishCommand, &kPublishSynopsis},
-    Subcommand{"download-signups", &downloadSignupsCommand, &kDownloadSignupsSynopsis},
+    Subcommand{"generate", &generateCommand, &kGenerateSynopsis, &kGenerateHelp},
+    Subcommand{"publish", &publishCommand, &kPublishSynopsis, &kPublishHelp},
+    Subcommand{"download-signups", &downloadSignupsCommand, &kDownloadSignupsSynopsis,
+               &kDownloadSignupsHelp},
 };
+
+// What the arguments of a command ask for when they ask for its help alone.
+bool asksForHelp(const QStringList& arguments)
+{
+    static const QStringList kHelp{QStringLiteral("-h"), QStringLiteral("--help"),
+                                   QStringLiteral("-?")};
+    return arguments.size() == 1 && kHelp.contains(arguments.front());
+}
 
 void print(FILE* stream, const QString& text)
 {
@@ -78,38 +143,80 @@ QString versionText()
 QString windowHelp()
 {
     return usageLines() + QStringLiteral(R"(
-Tandeo builds opt-in pages for an autoresponder. Without a command it starts the window; a
-project file given opens as File > Open opens it.
+Tandeo builds opt-in pages for an autoresponder. Without a command it starts the window,
+which needs a display; a project file given opens as File > Open opens it.
 
-Commands:
-  generate     Writes the site of a project into a folder, as Generate Code does, with no
-               window and no display. "tandeo generate --help" tells more.
+Commands (no window, no display; "tandeo COMMAND --help" tells more):
+  generate          Writes the site of a project into a folder, as Generate Code does.
+  publish           Uploads a generated site to your web host over SFTP or FTPS, as
+                    Publish Site... does.
+  download-signups  Saves the sign-ups a published site recorded as a CSV file, as
+                    Download Sign-ups... does.
 
 Options:
   -h, --help     Shows this help.
   -v, --version  Shows the version.
 
+Environment:
+  TANDEO_PASSWORD  The FTP password for publish and download-signups over ftps://.
+
 Exit status: 0 success, 1 failure, 2 wrong usage. Messages go to standard error.
 )");
 }
 
-QString generateHelp()
+// The names of the commands, for messages: "generate, publish or download-signups".
+QString commandList(const QString& conjunction = QStringLiteral(" or "))
 {
-    return QStringLiteral("Usage: ") + kGenerateSynopsis + QStringLiteral(R"(
+    QStringList names;
+    for (const Subcommand& command : kSubcommands)
+        names << QString::fromLatin1(command.name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + conjunction + last;
+}
 
-Writes the site of the project PROJECT.tdo into OUTPUT-FOLDER with the same engine as the
-window's Generate Code: the same files, byte for byte. The folder is made if it does not exist.
-No window opens and no display is needed.
+// True for a word that reads as a mistyped command rather than a project file: letters,
+// digits and hyphens, no extension, and no file of that name.
+bool looksLikeCommand(const QString& word)
+{
+    static const QRegularExpression kWord(QStringLiteral("^[A-Za-z][A-Za-z0-9-]*$"));
+    return kWord.match(word).hasMatch() && !QFileInfo::exists(word);
+}
 
-Options:
-  --overwrite      Replaces the site an earlier generation left in the folder. Without it such
-                   a folder is left alone and the command fails.
-  --template FILE  The HTML template for a project whose template is a file of its own (the
-                   "Browse..." row), which project files do not record.
-  -h, --help       Shows this help.
+// Qt's own options, which the window's application object takes and removes: those followed
+// by a value, and those that stand alone. Each may be written with one dash or two, and a
+// value also after "=".
+const std::array kToolkitOptionsWithValue{
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "style",
+    "stylesheet",
+};
+const std::array kToolkitFlags{"reverse", "nograb", "dograb", "widgetcount"};
 
-Exit status: 0 the site was written, 1 it was not, 2 wrong usage.
-)");
+// The option's name without its dashes and value, or empty when the argument is no option.
+QString optionName(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--"))
+        return QString();
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.left(name.indexOf(QLatin1Char('=')));
+}
+
+bool isOneOf(const QString& name, const auto& list)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const char* known) { return name == QLatin1StringView(known); });
 }
 
 // Answers the generation's dialogs from the command line and reports on standard error.
@@ -210,6 +317,27 @@ Request parse(const QStringList& arguments)
         return request;
     }
 
+    // Qt's own options are the window's; the rest is read here, before any application
+    // object exists, so that wrong usage never needs a display.
+    QStringList own;
+    for (qsizetype n = 0; n < arguments.size(); ++n) {
+        const QString& argument = arguments.at(n);
+        if (argument == QLatin1String("--")) {
+            own += arguments.mid(n);
+            break;
+        }
+        const QString name = n == 0 ? QString() : optionName(argument);
+        if (isOneOf(name, kToolkitFlags)) {
+            request.toolkitOptions << argument;
+        } else if (isOneOf(name, kToolkitOptionsWithValue)) {
+            request.toolkitOptions << argument;
+            if (!argument.contains(QLatin1Char('=')) && n + 1 < arguments.size())
+                request.toolkitOptions << arguments.at(++n);
+        } else {
+            own << argument;
+        }
+    }
+
     QCommandLineParser parser;
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
@@ -219,7 +347,7 @@ Request parse(const QStringList& arguments)
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("FILE.tdo"), QStringLiteral("A project to open."));
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(own)) {
         request.kind = Request::Kind::Usage;
         request.text = usageError(parser.errorText());
         return request;
@@ -235,6 +363,15 @@ Request parse(const QStringList& arguments)
         return request;
     }
     const QStringList files = parser.positionalArguments();
+    // "tandeo generat garden.tdo out": a mistyped command, not a file to open. After "--"
+    // every word is a file.
+    if (!files.isEmpty() && !own.contains(QStringLiteral("--")) &&
+        looksLikeCommand(files.front())) {
+        request.kind = Request::Kind::Usage;
+        request.text = usageError(QStringLiteral("unknown command \"%1\"; the commands are %2")
+                                      .arg(files.front(), commandList(QStringLiteral(" and "))));
+        return request;
+    }
     if (files.size() > 1) {
         request.kind = Request::Kind::Usage;
         request.text = usageError(
@@ -245,12 +382,65 @@ Request parse(const QStringList& arguments)
     return request;
 }
 
-int runSubcommand(const QString& name, const QStringList& arguments)
+bool displayAvailable(const Request& request)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const auto given = [&](const char* option) {
+        return std::any_of(request.toolkitOptions.cbegin(), request.toolkitOptions.cend(),
+                           [&](const QString& argument) {
+                               return optionName(argument) == QLatin1StringView(option);
+                           });
+    };
+    return given("platform") || given("display") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(request);
+    return true;
+#endif
+}
+
+QString commandHelp(const QString& name)
 {
     for (const Subcommand& command : kSubcommands)
         if (name == QLatin1StringView(command.name))
-            return command.run(arguments);
-    print(stderr, usageError(QStringLiteral("unknown command \"%1\"").arg(name)));
+            return QStringLiteral("Usage: ") + *command.synopsis + QLatin1Char('\n') +
+                   *command.help;
+    return QString();
+}
+
+QStringList commandNames()
+{
+    QStringList names;
+    for (const Subcommand& command : kSubcommands)
+        names << QString::fromLatin1(command.name);
+    return names;
+}
+
+QString commandUsageError(const QString& name, const QString& problem)
+{
+    for (const Subcommand& command : kSubcommands)
+        if (name == QLatin1StringView(command.name))
+            return kProgram + QStringLiteral(": ") + problem + QStringLiteral("\nUsage: ") +
+                   *command.synopsis + QStringLiteral("\nRun \"tandeo ") + name +
+                   QStringLiteral(" --help\" for more.\n");
+    return usageError(problem);
+}
+
+int runSubcommand(const QString& name, const QStringList& arguments)
+{
+    for (const Subcommand& command : kSubcommands) {
+        if (name != QLatin1StringView(command.name))
+            continue;
+        if (asksForHelp(arguments)) {
+            print(stdout, commandHelp(name));
+            return kSuccess;
+        }
+        return command.run(arguments);
+    }
+    print(stderr, usageError(QStringLiteral("unknown command \"%1\"; the commands are %2")
+                                 .arg(name, commandList(QStringLiteral(" and ")))));
     return kUsage;
 }
 
@@ -347,7 +537,7 @@ int generateCommand(const QStringList& arguments)
         return kUsage;
     }
     if (parser.isSet(help)) {
-        print(stdout, generateHelp());
+        print(stdout, commandHelp(QStringLiteral("generate")));
         return kSuccess;
     }
     const QStringList positional = parser.positionalArguments();
@@ -400,7 +590,9 @@ int generateCommand(const QStringList& arguments)
             QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder)));
         return kFailure;
     }
-    if (!target.exists() && !QDir().mkpath(folder)) {
+    // A folder made here goes again when no site could be written into it.
+    const bool made = !target.exists();
+    if (made && !QDir().mkpath(folder)) {
         CommandLineDesktop::report(QStringLiteral("the folder \"%1\" could not be made.")
                                        .arg(QDir::toNativeSeparators(folder)));
         return kFailure;
@@ -409,9 +601,12 @@ int generateCommand(const QStringList& arguments)
     CommandLineDesktop desktop(folder, parser.isSet(overwrite));
     const DesktopInUse inUse(desktop);
     const generator::GenerationResult result =
-        generator::generateSite(values, resources, platform::applicationFolder(), desktop);
-    if (result.outcome != generator::GenerationResult::Outcome::Completed)
+        generator::generateSite(values, resources, folder, desktop);
+    if (result.outcome != generator::GenerationResult::Outcome::Completed) {
+        if (made)
+            QDir().rmdir(folder);
         return kFailure;
+    }
     CommandLineDesktop::report(QStringLiteral("Saved at: ") +
                                QDir::toNativeSeparators(QDir(result.dest).absolutePath()));
     return kSuccess;
@@ -437,43 +632,36 @@ int run(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tandeo"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(tandeo::kVersionString));
 
-    Request request = parse(arguments);
+    const Request request = parse(arguments);
     switch (request.kind) {
     case Request::Kind::Help:
     case Request::Kind::Version:
         print(stdout, request.text);
         return kSuccess;
+    case Request::Kind::Usage:
+        print(stderr, request.text);
+        return kUsage;
     case Request::Kind::Subcommand: {
         // No window: the plain application object needs no display.
         QCoreApplication core(argc, argv);
         return runSubcommand(request.subcommand, request.arguments);
     }
-    case Request::Kind::Usage:
     case Request::Kind::Window:
         break;
     }
 
-    if (request.kind == Request::Kind::Usage) {
-        // Only the window takes Qt's own options (-platform, -style, ...); the application
-        // object removes those it knows, and what is left must make sense on its own.
-        const bool qtOptions =
-            std::any_of(arguments.cbegin() + 1, arguments.cend(), [](const QString& a) {
-                return a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"));
-            });
-        if (!qtOptions) {
-            print(stderr, request.text);
-            return kUsage;
-        }
+    // Without a display the window's application object would end the program with the
+    // toolkit's own message; say it plainly instead.
+    if (!displayAvailable(request)) {
+        print(stderr, kProgram +
+                          QStringLiteral(": the window needs a display and none was "
+                                         "found (DISPLAY is not set); the commands ") +
+                          commandList(QStringLiteral(" and ")) +
+                          QStringLiteral(" run without one."));
+        return kFailure;
     }
 
     App app(argc, argv);
-    if (request.kind == Request::Kind::Usage) {
-        request = parse(QCoreApplication::arguments());
-        if (request.kind != Request::Kind::Window) {
-            print(request.kind == Request::Kind::Usage ? stderr : stdout, request.text);
-            return request.kind == Request::Kind::Usage ? kUsage : kSuccess;
-        }
-    }
     startWindow(app, request.file);
     return app.finishRun(app.exec());
 }

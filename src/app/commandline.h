@@ -12,6 +12,8 @@ class App;
 //   tandeo [FILE.tdo]                                     the window, with the project opened
 //   tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]
 //                                                          writes the site, no window, no display
+//   tandeo publish SITE-FOLDER URL                         uploads a site, no window
+//   tandeo download-signups URL CSV-FILE                   saves the sign-ups, no window
 // Exit statuses: 0 success, 1 failure, 2 wrong usage. Messages go to standard error.
 namespace commandline {
 
@@ -29,10 +31,11 @@ struct Request {
         Usage,      // wrong usage: print text on standard error and end with kUsage
     };
     Kind kind = Kind::Window;
-    QString file;          // Window: the project file as given
-    QString subcommand;    // Subcommand: its name
-    QStringList arguments; // Subcommand: the arguments after its name
-    QString text;          // Help, Version, Usage: what to print
+    QString file;               // Window: the project file as given
+    QString subcommand;         // Subcommand: its name
+    QStringList arguments;      // Subcommand: the arguments after its name
+    QString text;               // Help, Version, Usage: what to print
+    QStringList toolkitOptions; // Window: Qt's own options (-platform, -style, ...) as given
 };
 
 // Reads the arguments (the program's name first). Needs no application object, so that the
@@ -41,6 +44,19 @@ Request parse(const QStringList& arguments);
 
 // True for the names of the commands that run without a window.
 bool isSubcommand(const QString& name);
+
+// The commands that run without a window, in the order the help lists them.
+QStringList commandNames();
+
+// A command's help: its usage line and what it does, as "tandeo COMMAND --help" prints it.
+QString commandHelp(const QString& name);
+
+// The text for wrong usage of a command: what is wrong, its usage line and where to read more.
+QString commandUsageError(const QString& name, const QString& problem);
+
+// True when the window can reach a display: a platform or display named among Qt's options,
+// or in the environment.
+bool displayAvailable(const Request& request);
 
 // Runs a command without a window (arguments after its name) and returns its exit status.
 // Needs a QCoreApplication.

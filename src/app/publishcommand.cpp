@@ -1,5 +1,7 @@
 #include "app/publishcommand.h"
 
+#include "app/commandline.h"
+
 #include "platform/textfile.h"
 #include "project/pagesettings.h"
 #include "publish/journal.h"
@@ -92,8 +94,11 @@ std::optional<publish::Connection> connectionFor(const QString& url)
 int publishCommand(const QStringList& arguments)
 {
     if (arguments.size() != 2) {
-        tell(QStringLiteral("Usage: tandeo publish SITE-FOLDER URL"));
-        return 2;
+        std::fputs(qPrintable(commandline::commandUsageError(
+                       QStringLiteral("publish"),
+                       QStringLiteral("publish takes a site folder and an address"))),
+                   stderr);
+        return commandline::kUsage;
     }
     const QString folder = arguments[0];
     const std::optional<publish::Connection> connection = connectionFor(arguments[1]);
@@ -118,8 +123,11 @@ int publishCommand(const QStringList& arguments)
 int downloadSignupsCommand(const QStringList& arguments)
 {
     if (arguments.size() != 2) {
-        tell(QStringLiteral("Usage: tandeo download-signups URL CSV-FILE"));
-        return 2;
+        std::fputs(qPrintable(commandline::commandUsageError(
+                       QStringLiteral("download-signups"),
+                       QStringLiteral("download-signups takes an address and a file"))),
+                   stderr);
+        return commandline::kUsage;
     }
     const std::optional<publish::Connection> connection = connectionFor(arguments[0]);
     if (!connection)

@@ -16,9 +16,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace generator {
 
@@ -36,9 +38,6 @@ const QString kOverwriteQuestion =
     QStringLiteral("Do you want to overwrite the existing files in that folder?");
 const QString kTemplateNotFound = QStringLiteral(
     "Sorry, the HTML template you chose could not be found. Please make a different choice.");
-const QString kStoppedAfterFailure = QStringLiteral(
-    " The code generation stopped there: the files written before it are new, the others are "
-    "as they were.");
 const QString kNothingWritten = QStringLiteral(" Nothing was written.");
 const QString kNoCatalogue = QStringLiteral(
     "There is no template to make the page from: the template catalogue \"%1\" is missing or "
@@ -159,9 +158,119 @@ struct SiteFile {
     Unrepresentable fallback = Unrepresentable::CharacterReference;
 };
 
+// A new site is written whole into a staging folder beside the output folder, then moved into
+// place entry by entry, each move a rename within one disk: a full disk or a file that cannot
+// be written stops the generation before anything in the output folder has changed. When the
+// output folder is a disk of its own (a mount point) or its parent takes no new folder, the
+// staging folder is a hidden one inside it. What stood in the way goes aside until the new site
+// is complete, and comes back should a move fail.
+class SiteStaging {
+public:
+    explicit SiteStaging(const QString& output) : m_output(output)
+    {
+        const QFileInfo info(output);
+        const QString parent = info.absolutePath();
+        const bool sameDisk = QStorageInfo(parent).rootPath() == QStorageInfo(output).rootPath();
+        if (sameDisk)
+            m_dir = std::make_unique<QTemporaryDir>(QDir(parent).filePath(
+                QLatin1Char('.') + info.fileName() + QStringLiteral(".tandeo-XXXXXX")));
+        if (!m_dir || !m_dir->isValid())
+            m_dir = std::make_unique<QTemporaryDir>(
+                QDir(output).filePath(QStringLiteral(".tandeo-new-XXXXXX")));
+        // Neither beside the folder nor in it: the folder takes no new file.
+        if (!m_dir->isValid())
+            throw platform::TextFileError(
+                platform::TextFileError::Operation::Write,
+                QDir(output).filePath(QStringLiteral("index.html")),
+                platform::folderDeniedReason(QDir(output).absolutePath(), m_dir->errorString()));
+    }
+
+    QString path() const { return m_dir->path(); }
+    QString filePath(const QString& name) const { return QDir(path()).filePath(name); }
+
+    // The error of a staged file as the user knows the file: in the output folder.
+    platform::TextFileError asOutputError(const platform::TextFileError& error) const
+    {
+        QString where = error.path;
+        const QString staged = path() + QLatin1Char('/');
+        if (where.startsWith(staged))
+            where = QDir(m_output).filePath(where.mid(staged.size()));
+        return platform::TextFileError(error.operation, where, error.reason);
+    }
+
+    // An entry of the output folder that goes when the new site is put in place.
+    void removeOnCommit(const QString& name) { m_removed << name; }
+
+    // Puts every staged entry in its place in the output folder. Throws TextFileError, with
+    // the output folder as it was.
+    void commit()
+    {
+        const QDir output(m_output);
+        const QStringList entries = QDir(path()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        // A folder of the user's own where a file of the site goes is not replaced.
+        for (const QString& name : entries) {
+            const QFileInfo target(output.filePath(name));
+            if (!QFileInfo(filePath(name)).isDir() && target.isDir() && !target.isSymLink())
+                throw platform::TextFileError(platform::TextFileError::Operation::Write,
+                                              target.filePath(),
+                                              QStringLiteral("a folder of that name is there"));
+        }
+        const QDir aside(filePath(QStringLiteral(".earlier")));
+        if (!QDir().mkdir(aside.path()))
+            throw platform::TextFileError(platform::TextFileError::Operation::Write, m_output,
+                                          QStringLiteral("the new site could not be put in place"));
+
+        struct Step {
+            QString name;
+            bool movedAside = false;
+            bool placed = false;
+        };
+        QList<Step> steps;
+        const auto undo = [&] {
+            for (auto step = steps.crbegin(); step != steps.crend(); ++step) {
+                if (step->placed)
+                    QDir().rename(output.filePath(step->name), filePath(step->name));
+                if (step->movedAside)
+                    QDir().rename(aside.filePath(step->name), output.filePath(step->name));
+            }
+        };
+        for (const QString& name : entries + m_removed) {
+            const QString target = output.filePath(name);
+            Step step{name};
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+                // The new file keeps the rights the old one had.
+                if (entries.contains(name) && QFileInfo(target).isFile())
+                    QFile::setPermissions(filePath(name), QFileInfo(target).permissions());
+                if (!QDir().rename(target, aside.filePath(name))) {
+                    undo();
+                    throw platform::TextFileError(platform::TextFileError::Operation::Write, target,
+                                                  QStringLiteral("it could not be replaced"));
+                }
+                step.movedAside = true;
+            }
+            steps << step;
+            if (!entries.contains(name))
+                continue;
+            if (!QDir().rename(filePath(name), target)) {
+                undo();
+                throw platform::TextFileError(platform::TextFileError::Operation::Write, target,
+                                              QStringLiteral("it could not be put in place"));
+            }
+            steps.last().placed = true;
+        }
+        // The earlier site goes with the staging folder.
+    }
+
+private:
+    QString m_output;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_removed;
+};
+
 // One run of "Generate Code": everything is read and built first, so that a missing or broken
-// input stops it before anything is written; then the files are written, each replacing an old
-// one only when complete. A failing read or write throws platform::TextFileError.
+// input stops it before anything is written; then the site is written whole beside the output
+// folder and put in place. A failing read or write throws platform::TextFileError.
 class Generation {
 public:
     Generation(const PageValues& values, const QString& resourceFolder, GenerationResult& result)
@@ -191,7 +300,7 @@ private:
     {
         return add(name, text, TextEncoding::windows1252(), Unrepresentable::JavaScriptEscape);
     }
-    void placeImages(bool overwriting);
+    void stageImages(SiteStaging& staging, bool overwriting);
 
     const PageValues& v;
     QDir resources;
@@ -343,24 +452,30 @@ bool Generation::prepare(platform::Desktop& desktop)
 
 void Generation::write(bool overwriting)
 {
-    for (const SiteFile& file : files) {
-        platform::writeTextFile(output.filePath(file.name), file.text, file.encoding,
-                                file.fallback);
-        result.written << file.name;
+    SiteStaging staging(output.path());
+    try {
+        for (const SiteFile& file : files)
+            platform::writeTextFile(staging.filePath(file.name), file.text, file.encoding,
+                                    file.fallback);
+        if (audio)
+            copyWhole(resource(QStringLiteral("tdo_greeting.swf")), staging.path());
+        stageImages(staging, overwriting);
+    } catch (const platform::TextFileError& error) {
+        throw staging.asOutputError(error);
     }
-    if (audio)
-        copyWhole(resource(QStringLiteral("tdo_greeting.swf")), output.path());
-    placeImages(overwriting);
+    staging.commit();
+    for (const SiteFile& file : files)
+        result.written << file.name;
 }
 
-void Generation::placeImages(bool overwriting)
+void Generation::stageImages(SiteStaging& staging, bool overwriting)
 {
     const QString img = output.filePath(QStringLiteral("img"));
     const bool imgThere = QFileInfo::exists(img) || QFileInfo(img).isSymLink();
     if (images.isEmpty()) {
-        // The earlier site's images go only now that the new site is complete.
-        if (overwriting)
-            deleteItem(img);
+        // The earlier site's images go together with the rest of it.
+        if (overwriting && imgThere)
+            staging.removeOnCommit(QStringLiteral("img"));
         return;
     }
     const QString copyName = QFileInfo(images).fileName();
@@ -368,31 +483,32 @@ void Generation::placeImages(bool overwriting)
     // copied onto itself or renamed; an "img" of the user's own keeps the copy under its name.
     if (sameFolder(output.filePath(copyName), images))
         return;
-    if (imgThere && !overwriting) {
-        copyWhole(images, output.path());
-        return;
-    }
-    // The new images are copied whole beside the old ones, then put in their place.
-    QTemporaryDir staging(output.filePath(QStringLiteral(".tandeo-img-XXXXXX")));
-    if (!staging.isValid())
-        throw platform::TextFileError(platform::TextFileError::Operation::Write, output.path(),
-                                      staging.errorString());
     copyWhole(images, staging.path());
-    const QString old = QDir(staging.path()).filePath(QStringLiteral("earlier-img"));
-    if (imgThere && !QDir().rename(img, old))
-        deleteItem(img);
-    if (!QDir().rename(QDir(staging.path()).filePath(copyName), img)) {
-        if (QFileInfo::exists(old))
-            QDir().rename(old, img);
-        throw platform::TextFileError(platform::TextFileError::Operation::Write, img,
-                                      QStringLiteral("the folder could not be put in place"));
-    }
+    if (imgThere && !overwriting)
+        return;
+    if (!QDir().rename(staging.filePath(copyName), staging.filePath(QStringLiteral("img"))))
+        throw platform::TextFileError(platform::TextFileError::Operation::Write,
+                                      staging.filePath(QStringLiteral("img")),
+                                      QStringLiteral("the folder could not be made"));
 }
 
 } // namespace
 
+QString outputFolderStart(const QString& lastOutputFolder, const QString& applicationFolder,
+                          const QString& documentsFolder)
+{
+    for (const QString& folder : {lastOutputFolder, documentsFolder, QDir::homePath()}) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            continue;
+        if (sameFolder(folder, applicationFolder) || platform::isResourceFolder(folder))
+            continue;
+        return QDir(folder).absolutePath();
+    }
+    return QDir::homePath();
+}
+
 GenerationResult generateSite(const PageValues& values, const QString& resourceFolder,
-                              const QString& applicationFolder, platform::Desktop& desktop)
+                              const QString& startFolder, platform::Desktop& desktop)
 {
     GenerationResult result;
     if (!QFileInfo(resourceFolder).isDir()) {
@@ -412,7 +528,7 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     request.title = QStringLiteral("Save Opt-In Page");
     request.prompt = QStringLiteral("Choose a folder to hold the generated code.");
     request.actionCaption = QStringLiteral("Select");
-    request.initialFolder = applicationFolder;
+    request.initialFolder = startFolder;
     result.dest = desktop.chooseFolder(request);
     if (result.dest.isEmpty()) {
         result.outcome = GenerationResult::Outcome::Cancelled;
@@ -455,7 +571,7 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     try {
         generation.write(earlierSite);
     } catch (const platform::TextFileError& error) {
-        desktop.showMessage(failureMessage(error) + kStoppedAfterFailure, platform::Icon::Caution);
+        desktop.showMessage(failureMessage(error) + kNothingWritten, platform::Icon::Caution);
         result.outcome = GenerationResult::Outcome::Failed;
         return result;
     }

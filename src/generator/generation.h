@@ -59,9 +59,17 @@ struct GenerationResult {
     QStringList written;  // the files written, in order
 };
 
-// Runs the whole generation: asks for the output folder through the desktop, writes the
-// site and reports. Widget-free, so it serves the window, tests and a batch mode alike.
+// Runs the whole generation: asks for the output folder through the desktop (its dialog opens
+// in startFolder), writes the site and reports. Widget-free, so it serves the window, tests
+// and a batch mode alike.
 GenerationResult generateSite(const PageValues& values, const QString& resourceFolder,
-                              const QString& applicationFolder, platform::Desktop& desktop);
+                              const QString& startFolder, platform::Desktop& desktop);
+
+// Where the output folder dialog opens: the folder of the last generation while it is still
+// there, else the user's documents folder, else the home folder. Never the program's own
+// folder or a resource folder, where a site accepted by mistake would land among the
+// program's files (or fail for want of rights).
+QString outputFolderStart(const QString& lastOutputFolder, const QString& applicationFolder,
+                          const QString& documentsFolder);
 
 } // namespace generator

@@ -382,7 +382,7 @@ void URLButton::mouseMoveEvent(QMouseEvent* event)
     pInControl = !(at.x() < 0 || at.x() > width() || at.y() < 0 || at.y() > height());
     if (pInControl != wasInControl)
         setTextColour(pInControl ? kPressedColour : kLinkColour);
-    if (!pInControl) {
+    if (!pInControl && !m_dragUnavailable) {
         const bool dragWasStarted = pDragStarted;
         pDragStarted = true; // before the drag runs, so the hold timer leaves it alone
         if (!startDrag(LinkAddress()))
@@ -483,6 +483,9 @@ void URLButton::dropEvent(QDropEvent* event)
 void URLButton::endPress()
 {
     m_pressing = false;
+    if (m_dragUnavailable && mouseGrabber() == this)
+        releaseMouse();
+    m_dragUnavailable = false;
     pInControl = false;
     setTextColour(kLinkColour);
     pDragStarted = false;
@@ -506,7 +509,17 @@ bool URLButton::startDrag(const QString& text)
     drag->setPixmap(grab());
     drag->setHotSpot(m_pressPosition);
     m_droppedOnSelf = false;
-    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+    // A desktop that runs no drag returns at once with the button still held: the press goes
+    // on as if no drag had begun, its caption following the pointer out and back in, and no
+    // other drag is tried in it.
+    if (alive && result == Qt::IgnoreAction && !m_droppedOnSelf &&
+        (QGuiApplication::mouseButtons() & Qt::LeftButton) && m_pressing) {
+        m_dragUnavailable = true;
+        // The release that ends the press comes here wherever it happens.
+        grabMouse();
+        return true;
+    }
     // The drop took the release that ends the press, so the control never sees it. A drop
     // back on the control is that release inside: it opens the link.
     // Qt lets go of the drag object itself once the drag is over.

@@ -167,6 +167,7 @@ private:
     QString m_fontName;           // as set, so that the platform's font names keep their meaning
     bool m_pressing = false;      // a press claimed by the control is going on
     bool m_droppedOnSelf = false; // the running drag ended over the control itself
+    bool m_dragUnavailable = false; // the desktop ran no drag in this press
     QPoint m_pressPosition;
 };
 

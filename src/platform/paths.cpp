@@ -32,6 +32,11 @@ QString applicationFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
 QStringList resourceFolderPlaces()
 {
     const QDir program(applicationFolder());

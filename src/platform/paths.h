@@ -8,6 +8,9 @@ namespace platform {
 // The folder that holds the program.
 QString applicationFolder();
 
+// The user's documents folder; empty when the desktop names none.
+QString documentsFolder();
+
 // The places the resource folder "tautils" is looked for, in order: beside the program (the
 // build tree and portable copies), ../share/tandeo/tautils relative to the program (an
 // installed program), then tandeo/tautils in each of the standard data locations.

@@ -1,5 +1,6 @@
 #include "platform/textfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -94,7 +95,26 @@ QString reasonFor(const QFileDevice& file, int errorNumber)
     return reason.isEmpty() ? QStringLiteral("the system gave no reason") : reason;
 }
 
+// Why a file could not be opened for writing. Its new content goes into a file beside it
+// first, so a folder that takes no new file stops even a writable file: then the folder is the
+// cause, and the reason names it.
+QString openFailureReason(const QString& path, const QFileDevice& file, int errorNumber)
+{
+    const QString reason = reasonFor(file, errorNumber);
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (folder.isDir() && !folder.isWritable() && (!info.exists() || info.isWritable()))
+        return folderDeniedReason(folder.absoluteFilePath(), reason);
+    return reason;
+}
+
 } // namespace
+
+QString folderDeniedReason(const QString& folder, const QString& reason)
+{
+    return QStringLiteral("its folder \"%1\" does not allow changes (%2)")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
 
 QString systemReason(int errorNumber)
 {
@@ -116,7 +136,7 @@ WholeFileWriter::WholeFileWriter(const QString& path)
     // Unbuffered, so that a write that stops short (a full disk) is seen here: a buffered
     // flush can lose it, and the short file would replace the old one.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(reasonFor(*m_file, errno));
+        fail(openFailureReason(path, *m_file, errno));
 }
 
 // Never committed: the temporary file goes, the old file stays.

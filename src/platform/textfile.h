@@ -103,6 +103,10 @@ private:
     std::unique_ptr<QSaveFile> m_file;
 };
 
+// The reason for a file that could not be written because its folder takes no change: names
+// the folder, with the system's reason.
+QString folderDeniedReason(const QString& folder, const QString& reason);
+
 // Writes the bytes whole through WholeFileWriter. Throws TextFileError.
 void writeFileWhole(const QString& path, const QByteArray& bytes);
 

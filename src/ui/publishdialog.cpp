@@ -7,6 +7,7 @@
 #include "publish/secrets.h"
 #include "publish/sitecheck.h"
 #include "publish/transfer.h"
+#include "ui/defaultbutton.h"
 #include "ui/wndmain.h"
 
 #include <QCheckBox>
@@ -220,9 +221,9 @@ PublishDialog::PublishDialog(wndMain& main, Task task) : QDialog(&main), m_main(
                                                               : QStringLiteral("Download"),
                                         QDialogButtonBox::AcceptRole),
                      "cmdStart");
-    cmdStart->setDefault(true);
     cmdCancel = named(buttons->addButton(QDialogButtonBox::Cancel), "cmdCancel");
     layout->addWidget(buttons);
+    ui::setDialogDefault(*this, *cmdStart);
     connect(cmdStart, &QPushButton::clicked, this, &PublishDialog::start);
     connect(cmdCancel, &QPushButton::clicked, this, &PublishDialog::cancel);
 

@@ -1,6 +1,7 @@
 #include "ui/wndabout.h"
 
 #include "news/urlbutton.h"
+#include "ui/defaultbutton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,7 +73,7 @@ wndAbout::wndAbout(const QString& version, const QString& siteAddress, QWidget* 
     BevelButton1 =
         place(new QPushButton(QStringLiteral("OK")), this, "BevelButton1", {288, 136, 60, 22});
     BevelButton1->setFont(systemFont(12));
-    BevelButton1->setDefault(true);
+    ui::setDialogDefault(*this, *BevelButton1);
     connect(BevelButton1, &QPushButton::clicked, this, &wndAbout::BevelButton1_Action);
     // The window opens with OK in the focus, so Return and Escape close it; Tab reaches the
     // link, which opens with Return or Space.

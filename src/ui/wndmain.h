@@ -281,6 +281,17 @@ private:
     void updatePublish();
 
     QStringList m_written; // the files the last generation of this run wrote into dest
+    // Where the last completed generation of this run wrote, where the next one's folder
+    // dialog opens; unlike dest, a cancelled dialog does not forget it.
+    QString m_lastOutputFolder;
+    // Arrow keys are moving through the closed template menu: "Browse..." opens no dialog.
+    bool m_browsingTemplates = false;
+    bool isBrowseRow(int row) const;
+    // Asks for the file of the "Browse..." row.
+    void askForTemplateFile(int row);
+    // A key on the closed template menu: arrows browse, Return and Space on "Browse..." ask
+    // for the file. True when the key was used.
+    bool templateMenuKey(QKeyEvent* event);
     bool m_closing = false; // set by the application once the quit goes ahead
     bool m_notesFromGeneration = false; // the notes shown are a generation's report
     bool m_altDealsRead = false; // the local deals file was read for the current download

@@ -4,6 +4,7 @@
 
 #include "ui/wndmain.h"
 
+#include "platform/desktop.h"
 #include "project/pagesettings.h"
 
 #include <QAbstractItemDelegate>
@@ -84,6 +85,8 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             holdOneLine(line);
+        // The row being typed is what a screen reader announces, a new one before its text.
+        editor->setAccessibleName(QStringLiteral("Bullet %1").arg(index.row() + 1));
         return editor;
     }
 };
@@ -92,6 +95,14 @@ QListWidgetItem* selectedBullet(const QListWidget* list)
 {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? nullptr : selected.constFirst();
+}
+
+// The row "-" deletes: the selected one, else the current one (the row just added, or the one
+// the arrow keys are on).
+QListWidgetItem* bulletToDelete(const QListWidget* list)
+{
+    QListWidgetItem* selected = selectedBullet(list);
+    return selected ? selected : list->currentItem();
 }
 
 } // namespace
@@ -168,15 +179,21 @@ void wndMain::cmdAdd_Action()
     bullet->setFlags(bullet->flags() | Qt::ItemIsEditable);
     lstBullets->addItem(bullet);
     emit SettingChanged();
+    // Current, so that "-" acts on it; not selected, as a project saved now records no
+    // selected bullet, as before.
+    lstBullets->setCurrentItem(bullet, QItemSelectionModel::NoUpdate);
     lstBullets->scrollToItem(bullet);
     lstBullets->editItem(bullet);
 }
 
 void wndMain::cmdDelete_Action()
 {
-    QListWidgetItem* bullet = selectedBullet(lstBullets);
-    if (!bullet)
+    QListWidgetItem* bullet = bulletToDelete(lstBullets);
+    // The button stays where the layout puts it, enabled; with no row it says so.
+    if (!bullet) {
+        platform::desktop().beep();
         return;
+    }
     delete lstBullets->takeItem(lstBullets->row(bullet));
     emit SettingChanged();
 }

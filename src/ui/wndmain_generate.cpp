@@ -110,12 +110,16 @@ void wndMain::WriteText(const QString& path, const QString& text) const
 void wndMain::PushButton2_Action()
 {
     commitBulletEdit();
-    const generator::GenerationResult result =
-        generator::generateSite(pageValues(), platform::resourceFolder(),
-                                platform::applicationFolder(), platform::desktop());
+    const generator::GenerationResult result = generator::generateSite(
+        pageValues(), platform::resourceFolder(),
+        generator::outputFolderStart(m_lastOutputFolder, platform::applicationFolder(),
+                                     platform::documentsFolder()),
+        platform::desktop());
     if (result.recordsDest)
         dest = result.dest;
     const bool completed = result.outcome == generator::GenerationResult::Outcome::Completed;
+    if (completed)
+        m_lastOutputFolder = result.dest;
     // What Publish uploads follows the site that "dest" names.
     if (completed)
         m_written = result.written;

@@ -5,6 +5,7 @@
 #include "ui/wndmain.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -127,10 +128,14 @@ void wndMain::setUpKeyboard()
         text->setTabChangesFocus(true);
         text->installEventFilter(this);
     }
+    popTemplate->installEventFilter(this);
 }
 
 bool wndMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched == popTemplate &&
+        templateMenuKey(static_cast<QKeyEvent*>(event)))
+        return true;
     if (event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(watched)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers();

@@ -3,15 +3,17 @@
 
 #include "app/commandline.h"
 #include "apptest.h"
-#include "signingsecret.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
+#include "signingsecret.h"
+#include "smallfilesystem.h"
 #include "testapp.h"
 
 #include "platform/paths.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -112,6 +114,12 @@ private slots:
     void wrongUsageExitsTwo();
     void helpAndVersion_data();
     void helpAndVersion();
+    void unknownCommandIsNamed_data();
+    void unknownCommandIsNamed();
+    void windowWithoutDisplayExitsOne_data();
+    void windowWithoutDisplayExitsOne();
+    void everyCommandIsDocumented();
+    void fullDiskLeavesNoFolder();
     void earlierSiteNeedsOverwrite();
     void generateRefuses_data();
     void generateRefuses();
@@ -149,6 +157,14 @@ void TestCommandLine::parse_data()
         << QStringList{"generate", "--help"} << Kind::Subcommand << "--help";
     QTest::newRow("a command after a file is a file")
         << QStringList{"p.tdo", "generate"} << Kind::Usage << QString();
+    QTest::newRow("a mistyped command")
+        << QStringList{"generat", "p.tdo", "out"} << Kind::Usage << QString();
+    QTest::newRow("after -- a word is a file")
+        << QStringList{"--", "generat"} << Kind::Window << "generat";
+    QTest::newRow("Qt's options are the window's")
+        << QStringList{"-style", "fusion", "my.tdo", "-reverse"} << Kind::Window << "my.tdo";
+    QTest::newRow("Qt's option with its value after =")
+        << QStringList{"--platform=offscreen", "my.tdo"} << Kind::Window << "my.tdo";
 }
 
 void TestCommandLine::parse()
@@ -338,6 +354,13 @@ void TestCommandLine::wrongUsageExitsTwo_data()
     QTest::newRow("unknown option for the window") << QStringList{"--bogus"};
     // Qt's own options go to the window's application object; what is left is still checked.
     QTest::newRow("unknown option beside Qt's") << QStringList{"-platform", "offscreen", "--bogus"};
+    // Read before any window or display is needed.
+    QTest::newRow("-x") << QStringList{"-x"};
+    QTest::newRow("--version -x") << QStringList{"--version", "-x"};
+    QTest::newRow("-x with a project") << QStringList{"-x", fixture("garden.tdo")};
+    QTest::newRow("publish alone") << QStringList{"publish"};
+    QTest::newRow("download-signups with one too many")
+        << QStringList{"download-signups", "sftp://a@h/x", "a.csv", "more"};
 }
 
 void TestCommandLine::wrongUsageExitsTwo()
@@ -371,6 +394,105 @@ void TestCommandLine::helpAndVersion()
     QCOMPARE(run.status, commandline::kSuccess);
     QVERIFY2(run.out.contains(expected), qPrintable(run.out));
     QVERIFY(run.err.isEmpty());
+}
+
+void TestCommandLine::unknownCommandIsNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("generat") << QStringList{"generat", fixture("garden.tdo"), "out"} << "generat";
+    QTest::newRow("a word alone") << QStringList{"publsh"} << "publsh";
+    QTest::newRow("download") << QStringList{"download", "sftp://a@h/x", "a.csv"} << "download";
+}
+
+void TestCommandLine::unknownCommandIsNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, word);
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.status, commandline::kUsage);
+    QVERIFY2(run.err.startsWith(QStringLiteral("tandeo: unknown command \"%1\"; the commands are "
+                                               "generate, publish and download-signups\n")
+                                    .arg(word)),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains(QStringLiteral("Usage: tandeo")));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestCommandLine::windowWithoutDisplayExitsOne_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("the window alone") << QStringList{};
+    QTest::newRow("a project") << QStringList{fixture("garden.tdo")};
+    QTest::newRow("a project after --") << QStringList{"--", fixture("garden.tdo")};
+    QTest::newRow("Qt's own option") << QStringList{"-style", "fusion"};
+}
+
+// A window asked for over SSH: one plain sentence and status 1, never the toolkit's abort.
+void TestCommandLine::windowWithoutDisplayExitsOne()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.status, commandline::kFailure);
+    QCOMPARE(run.err, QStringLiteral("tandeo: the window needs a display and none was found "
+                                     "(DISPLAY is not set); the commands generate, publish and "
+                                     "download-signups run without one.\n"));
+    QVERIFY(run.out.isEmpty());
+}
+
+// Each command has its help, is listed by "tandeo --help" and has its section in the manual
+// page; the password variable is documented wherever it is read.
+void TestCommandLine::everyCommandIsDocumented()
+{
+    const Run help = runProgram({QStringLiteral("--help")});
+    QCOMPARE(help.status, commandline::kSuccess);
+    QFile manual(QStringLiteral(TANDEO_SOURCE_DIR "/data/tandeo.1.in"));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString man = QString::fromUtf8(manual.readAll());
+    const qsizetype commands = man.indexOf(QStringLiteral("\n.SH COMMANDS\n"));
+    const qsizetype options = man.indexOf(QStringLiteral("\n.SH OPTIONS\n"));
+    QVERIFY(commands > 0 && options > commands);
+    const QString commandSection = man.mid(commands, options - commands);
+
+    const QStringList names = commandline::commandNames();
+    QCOMPARE(names, (QStringList{"generate", "publish", "download-signups"}));
+    for (const QString& name : names) {
+        const Run run = runProgram({name, QStringLiteral("--help")});
+        QCOMPARE(run.status, commandline::kSuccess);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Usage: tandeo ") + name + QLatin1Char(' ')),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Exit status: 0 ")), qPrintable(name));
+        QVERIFY(run.err.isEmpty());
+        QVERIFY2(help.out.contains(QStringLiteral("\n  ") + name + QLatin1Char(' ')),
+                 qPrintable(name));
+        QVERIFY2(help.out.contains(QStringLiteral("       tandeo ") + name + QLatin1Char(' ')),
+                 qPrintable(name));
+        QVERIFY2(commandSection.contains(QStringLiteral("\n.B ") + name + QStringLiteral(" \\fI")),
+                 qPrintable(name));
+        QVERIFY2(man.contains(QStringLiteral("\n.B tandeo ") + name + QLatin1Char('\n')),
+                 qPrintable(name));
+        if (name != QLatin1String("generate"))
+            QVERIFY2(run.out.contains(QStringLiteral("TANDEO_PASSWORD")), qPrintable(name));
+    }
+    QVERIFY(help.out.contains(QStringLiteral("TANDEO_PASSWORD")));
+    QVERIFY(man.contains(QStringLiteral("\n.SH ENVIRONMENT\n.TP\n.B TANDEO_PASSWORD\n")));
+}
+
+// The folder named does not exist and the disk fills up: no folder is left with a part of the
+// site, and nothing staged beside it.
+void TestCommandLine::fullDiskLeavesNoFolder()
+{
+    SmallFileSystem disk(128 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    const QString out = disk.path() + QStringLiteral("/sites/garden");
+    fillUp(disk.path(), 8 * 1024);
+    const Run run = runProgram({QStringLiteral("generate"), fixture("garden.tdo"), out});
+    QCOMPARE(run.status, commandline::kFailure);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device. Nothing was written.")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(treeOf(disk.path()), (QStringList{"filler", "sites"}));
 }
 
 void TestCommandLine::earlierSiteNeedsOverwrite()

@@ -9,10 +9,13 @@
 
 #include "generator/choices.h"
 #include "generator/generation.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QStringEncoder>
 
 #include "platform/textfile.h"
@@ -98,6 +101,16 @@ const QStringList kPageOrder = {
 // "<taPRIVACY CONSENT>".
 const QString kPrivacyURL = QStringLiteral("https://example.com/privacy");
 
+// What a generation into the folder may have left beside it or inside it while it wrote the
+// new site: nothing, once it has ended.
+QStringList stagingLeftOver(const QString& folder)
+{
+    const QDir::Filters hidden = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    return QDir(QFileInfo(folder).absolutePath())
+               .entryList({QStringLiteral("*.tandeo-*")}, hidden) +
+           QDir(folder).entryList({QStringLiteral(".tandeo-*")}, hidden);
+}
+
 } // namespace
 
 class TestGeneration : public QObject {
@@ -130,6 +143,8 @@ private slots:
     void resourceFolderRefusedThroughLink();
     void folderInsideResourceFolderAllowed();
     void cancelledFolderDialog();
+    void folderDialogStart_data();
+    void folderDialogStart();
     void missingResourceFolder();
     void missingPickedTemplate_data();
     void missingPickedTemplate();
@@ -145,6 +160,8 @@ private slots:
     void noUsableTemplate();
     void fullDiskOverEarlierSite();
     void fullFileSystem();
+    void fullDiskLeavesTheFolderAsItWas_data();
+    void fullDiskLeavesTheFolderAsItWas();
     void doubtfulAddresses_data();
     void doubtfulAddresses();
     void doubtfulAddressCancelled();
@@ -641,6 +658,57 @@ void TestGeneration::cancelledFolderDialog()
     QCOMPARE(m_desktop->messages(), QStringList());
 }
 
+void TestGeneration::folderDialogStart_data()
+{
+    // Folders by name under the fixture's root ("-" none, "resources" the resource folder,
+    // "~" the home folder) or by absolute path.
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("documents");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const char* last, const char* program,
+                        const char* documents, const char* expected) {
+        QTest::newRow(name) << QString::fromLatin1(last) << QString::fromLatin1(program)
+                            << QString::fromLatin1(documents) << QString::fromLatin1(expected);
+    };
+    row("first run", "-", "/usr/bin", "docs", "docs");
+    row("after a generation", "site", "/usr/bin", "docs", "site");
+    row("the last site's folder is gone", "gone", "/usr/bin", "docs", "docs");
+    row("no documents folder", "-", "/usr/bin", "-", "~");
+    row("documents folder missing", "-", "/usr/bin", "gone", "~");
+    // Installed under /usr, the program's own folder and the resource folder are never
+    // offered, whatever named them.
+    row("the last folder is the program's", "program", "program", "docs", "docs");
+    row("documents are the program's folder", "-", "program", "program", "~");
+    row("the last folder is the resource folder", "resources", "/usr/bin", "docs", "docs");
+}
+
+void TestGeneration::folderDialogStart()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, program);
+    QFETCH(QString, documents);
+    QFETCH(QString, expected);
+    platform::setResourceFolder(m_fixture->resources());
+    const auto guard = qScopeGuard([] { platform::setResourceFolder(QString()); });
+    const QDir root(m_fixture->newFolder(QStringLiteral("start")));
+    for (const char* name : {"site", "docs", "program"})
+        QVERIFY(root.mkpath(QString::fromLatin1(name)));
+    const auto place = [&](const QString& name) {
+        if (name == QLatin1String("-"))
+            return QString();
+        if (name == QLatin1String("~"))
+            return QDir::homePath();
+        if (name == QLatin1String("resources"))
+            return m_fixture->resources();
+        if (name.startsWith(QLatin1Char('/')))
+            return name;
+        return root.filePath(name);
+    };
+    QCOMPARE(generator::outputFolderStart(place(last), place(program), place(documents)),
+             place(expected));
+}
+
 void TestGeneration::missingResourceFolder()
 {
     const GenerationResult result = generator::generateSite(
@@ -721,15 +789,17 @@ void TestGeneration::missingSupportFile()
 
 void TestGeneration::unwritableOutput()
 {
-    // A folder where the page should go: it cannot be written, and nothing half-written is left.
+    // A folder where the page should go: it cannot be replaced, and nothing of the new site is
+    // left beside it.
     QDir(m_out).mkpath("index.html");
     const GenerationResult result = generate(sampleValues());
     QCOMPARE(result.outcome, Outcome::Failed);
     const QString message = m_desktop->messages().value(0);
     QVERIFY2(message.startsWith("The file \"" + m_out + "/index.html\" could not be written: "),
              qPrintable(message));
-    QCOMPARE(treeOf(m_out),
-             (QStringList{"index.html", "lgsignup.php", "tandeo.js", "tandeolg.js"}));
+    QVERIFY2(message.endsWith(" Nothing was written."), qPrintable(message));
+    QCOMPARE(treeOf(m_out), QStringList{"index.html"});
+    QCOMPARE(stagingLeftOver(m_out), QStringList());
 }
 
 void TestGeneration::templateInDeclaredCharset_data()
@@ -1019,6 +1089,82 @@ void TestGeneration::unusualAddressesAccepted()
 
 TANDEO_TEST_MAIN(TestGeneration)
 #include "tst_generation.moc"
+
+void TestGeneration::fullDiskLeavesTheFolderAsItWas_data()
+{
+    QTest::addColumn<QString>("folder"); // on the small disk; empty: the disk itself
+    QTest::addColumn<bool>("earlierSite");
+    QTest::newRow("a new folder") << QStringLiteral("garden") << false;
+    QTest::newRow("an earlier site") << QStringLiteral("garden") << true;
+    // Its parent is another disk: the new site is staged inside it.
+    QTest::newRow("an earlier site on a disk of its own") << QString() << true;
+}
+
+// A real small disk with less and less room: the folder holds its earlier site (or stays
+// empty), never a part of the new one, and nothing staged is left behind; with room enough it
+// holds the whole new site.
+void TestGeneration::fullDiskLeavesTheFolderAsItWas()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, earlierSite);
+    const QString reference = m_fixture->newFolder("reference");
+    m_desktop->answerFolder(reference);
+    QCOMPARE(
+        generator::generateSite(sampleValues(), m_fixture->resources(), "/app", *m_desktop).outcome,
+        Outcome::Completed);
+    const QMap<QString, QByteArray> earlier{{"index.html", "old page"},
+                                            {"lgsignup.php", "old script"},
+                                            {"tandeo.js", "old personalisation"}};
+
+    bool completed = false;
+    int failures = 0;
+    for (qint64 left = 0; left <= 256 * 1024 && !completed; left += 8 * 1024) {
+        SmallFileSystem disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString out = folder.isEmpty() ? disk.path() : disk.path() + "/" + folder;
+        QVERIFY(QDir().mkpath(out));
+        if (earlierSite) {
+            QVERIFY(QDir(out).mkpath("img"));
+            QVERIFY(writeBytes(out + "/img/old.gif", "old image"));
+            for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+                QVERIFY(writeBytes(out + "/" + it.key(), it.value()));
+        }
+        const QStringList before = treeOf(out);
+        fillUp(disk.path(), left);
+        m_desktop->clear();
+        m_desktop->answerFolder(out);
+        if (earlierSite)
+            m_desktop->answerYes();
+        const GenerationResult result =
+            generator::generateSite(sampleValues(), m_fixture->resources(), "/app", *m_desktop);
+        QVERIFY(m_desktop->allAnswersUsed());
+        QCOMPARE(stagingLeftOver(out), QStringList());
+        QFile::remove(disk.path() + "/filler");
+        if (result.outcome == Outcome::Completed) {
+            completed = true;
+            // The earlier images went with the earlier site.
+            QCOMPARE(treeOf(out), treeOf(reference));
+            continue;
+        }
+        const QString context = QStringLiteral("%1 bytes left").arg(left);
+        QVERIFY2(result.outcome == Outcome::Failed, qPrintable(context));
+        ++failures;
+        QVERIFY2(treeOf(out) == before, qPrintable(context));
+        if (earlierSite) {
+            for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+                QCOMPARE(readBytes(out + "/" + it.key()), it.value());
+            QCOMPARE(readBytes(out + "/img/old.gif"), QByteArray("old image"));
+        }
+        const QString message = m_desktop->messages().value(0);
+        QVERIFY2(message.startsWith("The file \"" + out + "/") &&
+                     message.endsWith("could not be written: No space left on device. Nothing "
+                                      "was written."),
+                 qPrintable(context + ": " + message));
+    }
+    QVERIFY2(completed, "the site was not written on the largest disk");
+    QVERIFY2(failures > 1, "the disk never filled up during a generation");
+}
 
 void TestGeneration::doubtfulAddresses_data()
 {

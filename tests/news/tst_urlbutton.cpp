@@ -155,6 +155,7 @@ private slots:
     void clickOpensOnce_data();
     void clickOpensOnce();
     void pressOutAndBackIn();
+    void pressOutAndBackInWhereNoDragRuns();
     void edgesOfTheControl_data();
     void edgesOfTheControl();
     void holdShowsMenu();
@@ -304,6 +305,32 @@ void TestURLButton::clickOpensOnce()
     QCOMPARE(m_link->TextColour(), QColor(0, 0, 255));
     QVERIFY(!m_link->pInControl);
     QVERIFY(m_link->drags.isEmpty());
+}
+
+// Where the desktop runs no drag (it returns at once, the button still held), the press goes
+// on: the caption follows the pointer out and back in, and a release inside opens the link.
+void TestURLButton::pressOutAndBackInWhereNoDragRuns()
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("a real drag runs on this platform (see realDragBackInOpens)");
+    URLButton link(QStringLiteral("Half price this week"), m_host.get());
+    link.setGeometry(50, 70, 300, 20);
+    link.SetURL(kDealUrl, false);
+    link.Opening();
+    link.show();
+    const QPoint inside = link.rect().center();
+    const QPoint outside(link.width() + 20, inside.y());
+    QTest::mousePress(&link, Qt::LeftButton, {}, inside);
+    QCOMPARE(link.TextColour(), QColor(255, 0, 0));
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseMove(&link, outside);
+        QCOMPARE(link.TextColour(), QColor(0, 0, 255));
+        QTest::mouseMove(&link, inside);
+        QCOMPARE(link.TextColour(), QColor(255, 0, 0));
+    }
+    QTest::mouseRelease(&link, Qt::LeftButton, {}, inside);
+    QCOMPARE(m_desktop->openedUrls, QStringList{kDealUrl});
+    QCOMPARE(link.TextColour(), QColor(0, 0, 255));
 }
 
 void TestURLButton::pressOutAndBackIn()

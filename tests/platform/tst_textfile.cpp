@@ -7,6 +7,7 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -297,31 +298,63 @@ void TestTextFile::fullFileSystem()
 void TestTextFile::folderThatRefusesTheTemporaryFile()
 {
     // The new content goes into a temporary file beside the old one; a folder that allows no
-    // new file keeps the old one and says why.
+    // new file keeps the old one and is named as the cause.
     SmallFileSystem readOnly(64 * 1024, true);
     if (readOnly.isMounted()) {
         try {
             platform::writeTextFile(readOnly.path() + "/x.txt", "x", TextEncoding::windows1252());
             QFAIL("written on a read-only file system");
         } catch (const TextFileError& error) {
-            QCOMPARE(error.reason, QStringLiteral("Read-only file system"));
+            QCOMPARE(error.reason, QStringLiteral("its folder \"%1\" does not allow changes "
+                                                  "(Read-only file system)")
+                                       .arg(readOnly.path()));
         }
     }
-    if (::geteuid() == 0)
-        QSKIP("running as root, which no folder's permissions stop");
+
+    // A writable file in a locked folder, and a locked file in a writable folder, as a user
+    // sees them (when the test runs as root, as the user "nobody").
     const QString folder = m_folder.filePath("locked");
     QVERIFY(QDir().mkdir(folder));
-    writeBytes(folder + "/page.html", "old");
+    QVERIFY(writeBytes(folder + "/page.html", "old"));
+    const QString open = m_folder.filePath("open");
+    QVERIFY(QDir().mkdir(open));
+    QVERIFY(writeBytes(open + "/page.html", "old"));
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    for (const QString& path :
+         {m_folder.path(), folder, folder + "/page.html", open, open + "/page.html"})
+        QVERIFY(!root || ::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
-    try {
-        platform::writeTextFile(folder + "/page.html", "new", TextEncoding::windows1252());
-        ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QFAIL("written into a locked folder");
-    } catch (const TextFileError& error) {
-        ::chmod(QFile::encodeName(folder).constData(), 0755);
-        QVERIFY2(error.reason.contains("Permission denied"), qPrintable(error.reason));
+    QVERIFY(::chmod(QFile::encodeName(open + "/page.html").constData(), 0444) == 0);
+    if (root)
+        QVERIFY(::setresuid(nobody, nobody, 0) == 0);
+    QString lockedFolderReason;
+    QString lockedFileReason;
+    for (const QString& path : {folder + "/page.html", folder + "/new.html"}) {
+        try {
+            platform::writeTextFile(path, "new", TextEncoding::windows1252());
+        } catch (const TextFileError& error) {
+            lockedFolderReason += error.reason + QLatin1Char('\n');
+        }
     }
+    try {
+        platform::writeTextFile(open + "/page.html", "new", TextEncoding::windows1252());
+    } catch (const TextFileError& error) {
+        lockedFileReason = error.reason;
+    }
+    if (root)
+        QVERIFY(::setresuid(0, 0, 0) == 0);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const QString expected =
+        QStringLiteral("its folder \"%1\" does not allow changes (Permission denied)\n")
+            .arg(folder);
+    QCOMPARE(lockedFolderReason, expected + expected);
     QCOMPARE(readBytes(folder + "/page.html"), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(folder + "/new.html"));
+    // The file itself is the cause: its folder is not blamed.
+    QVERIFY2(!lockedFileReason.isEmpty() && !lockedFileReason.contains("folder"),
+             qPrintable(lockedFileReason));
+    QCOMPARE(readBytes(open + "/page.html"), QByteArray("old"));
 }
 
 void TestTextFile::readingWhatIsNotARegularFile()

@@ -7,6 +7,7 @@
 #include "testapp.h"
 
 #include "generator/choices.h"
+#include "platform/paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,6 +46,7 @@ private slots:
     void generateOnTheDefaults();
     void generateChoicesWithAudio();
     void cancelledGenerationKeepsTheResult();
+    void folderDialogStartsWhereTheLastSiteWent();
     void failedGenerationReportsAndKeepsTheResult_data();
     void failedGenerationReportsAndKeepsTheResult();
     void preview();
@@ -118,6 +122,49 @@ void TestGenerate::generateOnTheDefaults()
     QCOMPARE(leftTokens(page), QStringList{"<taCHOICES>"});
     QVERIFY(page.contains("<title>New Blue Widgets</title>"));
     QVERIFY(QFileInfo(m_out + "/img/logo.gif").isFile());
+}
+
+// The folder dialog opens in the user's documents on a first run (never beside the program,
+// /usr/bin when started from the menu), then where the last site went, also after a cancel.
+void TestGenerate::folderDialogStartsWhereTheLastSiteWent()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    const QString documents = home.filePath("Documents");
+    QVERIFY(QDir().mkpath(documents));
+    QCOMPARE(platform::documentsFolder(), documents);
+
+    start();
+    const auto lastDialogStart = [&] { return m_desktop->shown.constLast().request.initialFolder; };
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(lastDialogStart(), documents);
+    QVERIFY(lastDialogStart() != platform::applicationFolder());
+
+    generate();
+    QCOMPARE(window().dest, m_out);
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(lastDialogStart(), m_out);
+    QCOMPARE(window().dest, QString());
+    // The cancel forgot dest, not where the last site went.
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(lastDialogStart(), m_out);
+
+    // The folder of the last site removed, and no documents folder: the home folder.
+    QVERIFY(QDir(m_out).removeRecursively());
+    QVERIFY(QDir(documents).removeRecursively());
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(lastDialogStart(), home.path());
 }
 
 void TestGenerate::generateChoicesWithAudio()

@@ -73,6 +73,9 @@ private slots:
     void tabLeavesMultiLineFields_data();
     void tabLeavesMultiLineFields();
     void escapeKeepsTheWindow();
+    void bulletsByKeyboard();
+    void arrowsThroughTheTemplateMenu_data();
+    void arrowsThroughTheTemplateMenu();
     void tickerMenuByKeyboard();
     void accessibleNames();
     void namesAndDescriptions_data();
@@ -250,9 +253,11 @@ void TestKeyboard::tabOrder_data()
             << "cmdNext";
     QTest::newRow("step 2, choices") << 2 << QString("choices") << choices;
     QTest::newRow("step 3") << 3 << QString()
-                            << QStringList{"txtHeadline", "popTemplate",    "txtBody",   "popAudio",
-                                           "txtPrivacyURL", "lstBullets",  "cmdAdd",         "cmdDelete", "txtOptin",
-                                           "txtSubmit",   "txtTestimonial", "cmdPrev",   "cmdNext"};
+                            << QStringList{"txtHeadline", "popTemplate",    "txtBody",
+                                           "popAudio",    "txtPrivacyURL",  "lstBullets",
+                                           "cmdAdd",      "cmdDelete",      "txtOptin",
+                                           "txtSubmit",   "txtTestimonial", "cmdPrev",
+                                           "cmdNext"};
     QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
         << 4 << QString("generated")
@@ -425,6 +430,83 @@ void TestKeyboard::tabLeavesMultiLineFields()
     }
     QCOMPARE(text->toPlainText(), before);
     QVERIFY(!text->toPlainText().contains(u'\t'));
+}
+
+void TestKeyboard::arrowsThroughTheTemplateMenu_data()
+{
+    QTest::addColumn<int>("confirm");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// Arrows pass over "Browse..." without a dialog (the scripted desktop fails the test at once
+// on an unasked-for one); Return, Enter or Space there asks for the file, and takes no step.
+void TestKeyboard::arrowsThroughTheTemplateMenu()
+{
+    QFETCH(int, confirm);
+    activate();
+    focusOn(2, QStringLiteral("popTemplate"));
+    QComboBox* menu = window().popTemplate;
+    QCOMPARE(menu->currentIndex(), 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    QCOMPARE(menu->currentText(), QStringLiteral("Browse..."));
+    key(Qt::Key_End);
+    key(Qt::Key_Up);
+    key(Qt::Key_Down);
+    QCOMPARE(menu->currentText(), QStringLiteral("Browse..."));
+    QVERIFY(m_desktop->shown.isEmpty());
+    QVERIFY(!menu->view()->isVisible());
+
+    const QString file = m_fixture->newFolder("mine") + "/my-page.html";
+    QVERIFY(writeBytes(file, "<html><taOPTIN FORM></html>"));
+    m_desktop->answerOpenFile(file);
+    key(Qt::Key(confirm));
+    QCOMPARE(m_desktop->shown.size(), 1);
+    QCOMPARE(m_desktop->shown.constFirst().kind, ScriptedDesktop::Kind::OpenFile);
+    QCOMPARE(window().lblUserTemplate->text(), QStringLiteral("Template: my-page.html"));
+    QCOMPARE(window().pnlMain->currentIndex(), 2);
+    QVERIFY(!menu->view()->isVisible());
+    // Back up: nothing to ask.
+    key(Qt::Key_Up);
+    QCOMPARE(menu->currentIndex(), 1);
+    QCOMPARE(m_desktop->shown.size(), 1);
+}
+
+// "+" puts the focus in the new row, named for a screen reader while it is typed; "-" deletes
+// the row the user is on, and with none left says so with the alert sound.
+void TestKeyboard::bulletsByKeyboard()
+{
+    activate();
+    wndMain& w = window();
+    for (const QString& bullet : {QStringLiteral("Free shipping"), QStringLiteral("Second")}) {
+        focusOn(2, QStringLiteral("cmdAdd"));
+        key(Qt::Key_Space);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QVERIFY(w.lstBullets->isAncestorOf(editor));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+        QCOMPARE(iface->text(QAccessible::Name),
+                 QStringLiteral("Bullet %1").arg(w.lstBullets->count()));
+        QVERIFY(iface->state().focused);
+        type(bullet);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(w.lstBullets->item(w.lstBullets->count() - 1)->text(), bullet);
+    }
+    QCOMPARE(w.lstBullets->count(), 2);
+    // Nothing selected: the row just added is the one "-" deletes.
+    QVERIFY(w.lstBullets->selectedItems().isEmpty());
+    focusOn(2, QStringLiteral("cmdDelete"));
+    key(Qt::Key_Space);
+    QCOMPARE(w.lstBullets->count(), 1);
+    QCOMPARE(w.lstBullets->item(0)->text(), QStringLiteral("Free shipping"));
+    key(Qt::Key_Space);
+    QCOMPARE(w.lstBullets->count(), 0);
+    QCOMPARE(m_desktop->beeps, 0);
+    key(Qt::Key_Space);
+    QCOMPARE(m_desktop->beeps, 1);
+    QVERIFY(w.cmdDelete->isEnabled());
 }
 
 void TestKeyboard::escapeKeepsTheWindow()
