@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
@@ -99,6 +100,9 @@ void install(const char* program)
         QDir(QDir::tempPath()).filePath(QStringLiteral("tandeo-%1-XXXXXX").arg(name)));
     QByteArray buffer = pattern;
     if (::mkdtemp(buffer.data()) && size_t(buffer.size()) < sizeof g_folder) {
+        // Others may pass through, as through the system's temporary folder: tests run servers
+        // as another user (a web server as "nobody") on files the test made inside.
+        ::chmod(buffer.constData(), 0711);
         std::memcpy(g_folder, buffer.constData(), size_t(buffer.size()) + 1);
         qputenv("TMPDIR", buffer);
     }
