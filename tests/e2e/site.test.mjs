@@ -661,10 +661,11 @@ async function abuse(site) {
 // an hour.
 async function limitsAtTheirEdges(site) {
   const url = `${site.base}/lgsignup.php`;
-  const now = Math.floor(Date.now() / 1000);
   let accepted = 0;
   async function attempt(what, fields, age, expected) {
     const before = mails();
+    // Made just before it is sent: a loaded machine must not age a token on the way.
+    const now = Math.floor(Date.now() / 1000);
     const response = await post(url, [...fields, ['tdo_token', signedToken(site, now - age)]], { Origin: origin });
     const sent = mails().length - before.length;
     if (response.status === 303 && sent === 1) accepted++;
@@ -679,8 +680,10 @@ async function limitsAtTheirEdges(site) {
   await attempt('a first name of 61 characters is refused', [['fname', 'N'.repeat(61)], ['email', 'sixtyone@example.net']], 60, 400);
   await attempt('an address of 254 characters is taken', [['fname', 'Long'], ['email', address(254)]], 60, 'sent');
   await attempt('an address of 255 characters is refused', [['fname', 'Long'], ['email', address(255)]], 60, 400);
-  await attempt('a form sent 1 second after it was made is asked to confirm', [['fname', 'Fast'], ['email', 'fast@example.net']], 1, 'confirm');
-  await attempt('a form sent 3 seconds after it was made is taken', [['fname', 'Quick'], ['email', 'quick@example.net']], 3, 'sent');
+  // Seconds are whole on both sides, so the youngest form is sent at once: a form a second old
+  // may already count two by the time the script reads the clock.
+  await attempt('a form sent at once is asked to confirm', [['fname', 'Fast'], ['email', 'fast@example.net']], 0, 'confirm');
+  await attempt('a form sent 2 seconds after it was made is taken', [['fname', 'Quick'], ['email', 'quick@example.net']], 2, 'sent');
   await attempt('a form sent 30 seconds short of a day is taken', [['fname', 'Late'], ['email', 'late@example.net']], 86400 - 30, 'sent');
   await attempt('a form sent 30 seconds past a day is asked to confirm', [['fname', 'Stale'], ['email', 'stale@example.net']], 86400 + 30, 'confirm');
   // Up to 20 sign-ups an hour from one client, whatever the addresses.
