@@ -96,16 +96,15 @@ QString itemName(const QDomElement& item)
     return first.toText().data().trimmed();
 }
 
-// Project files larger than this are refused before they are read. A project of the largest
-// lists and texts people write is a few hundred kilobytes; what is read is held several times
-// over (the bytes, the document, the stored items, the controls), and a file of this size still
-// opens in a second or two and a few hundred megabytes.
-constexpr qint64 kLargestPrefsFile = 16 * 1024 * 1024;
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
 
 QString tooLargeReason()
 {
     return QStringLiteral("it is larger than %1 MB, more than any project file holds")
-        .arg(kLargestPrefsFile / (1024 * 1024));
+        .arg(megabytes(XMLPrefs::kLargestFile));
 }
 
 bool isXmlChar(char32_t c)
@@ -259,8 +258,17 @@ void XMLPrefs::getPrefs(const QString& file)
 
 void XMLPrefs::savePrefs(const QString& file) const
 {
+    const QByteArray bytes = fileBytes(repository);
+    // A file that Open would refuse is not written: the file on disk stays as it was, and the
+    // user learns what to shorten while the work is still in the window.
+    if (bytes.size() > kLargestFile)
+        throw PrefsFileError(
+            file, QStringLiteral("the project would be larger than %1 MB, more than a project "
+                                 "file may hold. Shorten the longest texts or lists, then save "
+                                 "again")
+                      .arg(megabytes(kLargestFile)));
     try {
-        platform::writeFileWhole(file, fileBytes(repository));
+        platform::writeFileWhole(file, bytes);
     } catch (const platform::TextFileError& error) {
         throw PrefsFileError(file, error.reason);
     }
@@ -276,7 +284,7 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
     // A pipe would block Open and a device could be read until memory runs out.
     if (!info.isFile())
         throw PrefsFileError(file, QStringLiteral("not a regular file"));
-    if (info.size() > kLargestPrefsFile)
+    if (info.size() > kLargestFile)
         throw PrefsFileError(file, tooLargeReason());
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -289,7 +297,7 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
 
 XMLPrefs::Items XMLPrefs::readPrefsData(const QByteArray& bytes, const QString& file)
 {
-    if (bytes.size() > kLargestPrefsFile)
+    if (bytes.size() > kLargestFile)
         throw PrefsFileError(file, tooLargeReason());
     if (bytes.trimmed().isEmpty())
         throw PrefsFileError(file, QStringLiteral("the file is empty"));

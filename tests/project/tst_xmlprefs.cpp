@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include "resourcefixture.h"
 
 namespace {
@@ -62,6 +64,8 @@ private slots:
     void savedStoreReadsBackUnchanged_data();
     void savedStoreReadsBackUnchanged();
     void unwritableFileThrowsAndKeepsTheOldOne();
+    void storeTooLargeToOpenIsNotSaved_data();
+    void storeTooLargeToOpenIsNotSaved();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -461,8 +465,8 @@ void TestXmlPrefs::sizeLimit_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("16 MB") << qint64(16 * 1024 * 1024) << true;
-    QTest::newRow("16 MB and a byte") << qint64(16 * 1024 * 1024 + 1) << false;
+    QTest::newRow("2 MB") << qint64(2 * 1024 * 1024) << true;
+    QTest::newRow("2 MB and a byte") << qint64(2 * 1024 * 1024 + 1) << false;
 }
 
 // A project file up to the stated size is read; a larger one is refused before it is read,
@@ -498,7 +502,7 @@ void TestXmlPrefs::sizeLimit()
             QFAIL("the large file was read");
         } catch (const PrefsFileError& error) {
             QCOMPARE(error.reason,
-                     QStringLiteral("it is larger than 16 MB, more than any project file holds"));
+                     QStringLiteral("it is larger than 2 MB, more than any project file holds"));
         }
     }
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
@@ -539,6 +543,60 @@ void TestXmlPrefs::unwritableFileThrowsAndKeepsTheOldOne()
         QCOMPARE(error.file, path(QStringLiteral("missing/file.tdo")));
         QVERIFY(!error.reason.isEmpty());
     }
+}
+
+void TestXmlPrefs::storeTooLargeToOpenIsNotSaved_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("2 MB") << qint64(2 * 1024 * 1024) << true;
+    QTest::newRow("2 MB and a byte") << qint64(2 * 1024 * 1024 + 1) << false;
+    QTest::newRow("9 MB") << qint64(9 * 1024 * 1024) << false;
+}
+
+// What is saved can be opened again: a store up to the size Open takes is written and reads
+// back whole; a larger one is not written, the earlier file stays, and the reason says what to
+// do.
+void TestXmlPrefs::storeTooLargeToOpenIsNotSaved()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, saved);
+
+    const QString name = QStringLiteral("txtProductName");
+    const qsizetype oneCharacter =
+        XMLPrefs::fileBytes({{name, XMLPrefs::editFieldItem(name, QStringLiteral("v"))}}).size();
+    const QString value(size - oneCharacter + 1, u'v');
+    XMLPrefs prefs;
+    prefs.mergeItems({{name, XMLPrefs::editFieldItem(name, value)}});
+    QCOMPARE(XMLPrefs::fileBytes(prefs.repository).size(), size);
+
+    const QString file = path(QStringLiteral("large.tdo"));
+    const QByteArray old =
+        storeFile({"<editfield><name>txtBody</name><value>old</value></editfield>"});
+    QVERIFY(writeBytes(file, old));
+    if (saved) {
+        prefs.savePrefs(file);
+        QLineEdit field;
+        field.setObjectName(name);
+        field.setMaxLength(std::numeric_limits<int>::max());
+        XMLPrefs opened;
+        opened.getPrefs(file);
+        opened.setItem(&field);
+        QCOMPARE(field.text().size(), value.size());
+        QVERIFY(field.text() == value);
+        return;
+    }
+    try {
+        prefs.savePrefs(file);
+        QFAIL("a store too large to open was saved");
+    } catch (const PrefsFileError& error) {
+        QCOMPARE(error.file, file);
+        QCOMPARE(error.reason,
+                 QStringLiteral("the project would be larger than 2 MB, more than a project file "
+                                "may hold. Shorten the longest texts or lists, then save again"));
+    }
+    QCOMPARE(readBytes(file), old);
 }
 
 void TestXmlPrefs::savedStoreReadsBackUnchanged_data()
