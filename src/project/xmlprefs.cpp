@@ -68,23 +68,65 @@ void dropNonContent(QDomNode node)
     }
 }
 
-// A new item element with its "name" child, in a document of its own.
-QDomElement newItem(QDomDocument& document, const QString& kind, const QString& name)
+// Item texts are written in one pass, in the bytes the DOM writes for the same element without
+// indentation: "<" and "&" escaped, ">" only after "]]", a carriage return as a character
+// reference; an element without text closes itself. Building a DOM per item cost a node
+// allocation per row and grew faster than the rows.
+void appendEscaped(QString& out, QStringView text)
 {
-    QDomElement item = document.createElement(kind);
-    document.appendChild(item);
-    QDomElement nameElement = document.createElement(kName);
-    nameElement.appendChild(document.createTextNode(XMLPrefs::xmlSafe(name)));
-    item.appendChild(nameElement);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'<')
+            out += QLatin1StringView("&lt;");
+        else if (c == u'&')
+            out += QLatin1StringView("&amp;");
+        else if (c == u'>' && i >= 2 && text[i - 1] == u']' && text[i - 2] == u']')
+            out += QLatin1StringView("&gt;");
+        else if (c == u'\r')
+            out += QLatin1StringView("&#xd;");
+        else
+            out += c;
+    }
+}
+
+// An element holding the text; hasText false writes the element closed on itself.
+void appendElement(QString& out, const QString& tag, bool hasText, const QString& text)
+{
+    out += u'<';
+    out += tag;
+    if (!hasText) {
+        out += QLatin1StringView("/>");
+        return;
+    }
+    out += u'>';
+    appendEscaped(out, XMLPrefs::xmlSafe(text));
+    out += QLatin1StringView("</");
+    out += tag;
+    out += u'>';
+}
+
+// An item's opening tag and its "name" child.
+QString newItem(const QString& kind, const QString& name)
+{
+    QString item;
+    item += u'<';
+    item += kind;
+    item += u'>';
+    appendElement(item, kName, true, name);
     return item;
 }
 
-void appendText(QDomDocument& document, QDomElement& item, const QString& tag, const QString& text)
+void appendText(QString& item, const QString& tag, const QString& text)
 {
-    QDomElement child = document.createElement(tag);
-    if (!text.isEmpty())
-        child.appendChild(document.createTextNode(XMLPrefs::xmlSafe(text)));
-    item.appendChild(child);
+    appendElement(item, tag, !text.isEmpty(), text);
+}
+
+QString closed(QString item, const QString& kind)
+{
+    item += QLatin1StringView("</");
+    item += kind;
+    item += u'>';
+    return item;
 }
 
 // The item's name: the text of its first child element, or empty when it has none.
@@ -354,36 +396,32 @@ QByteArray XMLPrefs::fileBytes(const Items& items)
 
 QString XMLPrefs::editFieldItem(const QString& name, const QString& text)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kEditField, name);
-    appendText(document, item, kValue, text);
-    return serialise(item);
+    QString item = newItem(kEditField, name);
+    appendText(item, kValue, text);
+    return closed(std::move(item), kEditField);
 }
 
 QString XMLPrefs::popupMenuItem(const QString& name, int index)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kPopupMenu, name);
-    appendText(document, item, kValue, QString::number(index));
-    return serialise(item);
+    QString item = newItem(kPopupMenu, name);
+    appendText(item, kValue, QString::number(index));
+    return closed(std::move(item), kPopupMenu);
 }
 
 QString XMLPrefs::listBoxItem(const QString& name, int selectedRow, const QStringList& rows)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kListBox, name);
-    appendText(document, item, kValue, QString::number(selectedRow));
+    QString item = newItem(kListBox, name);
+    appendText(item, kValue, QString::number(selectedRow));
     for (const QString& row : rows)
-        appendText(document, item, kListItem, row);
-    return serialise(item);
+        appendText(item, kListItem, row);
+    return closed(std::move(item), kListBox);
 }
 
 QString XMLPrefs::radioButtonItem(const QString& name, bool selected)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kRadioButton, name);
-    appendText(document, item, kValue, selected ? QStringLiteral("true") : QStringLiteral("false"));
-    return serialise(item);
+    QString item = newItem(kRadioButton, name);
+    appendText(item, kValue, selected ? QStringLiteral("true") : QStringLiteral("false"));
+    return closed(std::move(item), kRadioButton);
 }
 
 QList<XMLPrefs::ItemChild> XMLPrefs::itemChildren(const QString& itemText)

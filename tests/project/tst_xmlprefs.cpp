@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <limits>
 
@@ -64,6 +66,8 @@ private slots:
     void savedStoreReadsBackUnchanged_data();
     void savedStoreReadsBackUnchanged();
     void unwritableFileThrowsAndKeepsTheOldOne();
+    void itemTextsAreWhatTheDomWrites_data();
+    void itemTextsAreWhatTheDomWrites();
     void storeTooLargeToOpenIsNotSaved_data();
     void storeTooLargeToOpenIsNotSaved();
 
@@ -543,6 +547,66 @@ void TestXmlPrefs::unwritableFileThrowsAndKeepsTheOldOne()
         QCOMPARE(error.file, path(QStringLiteral("missing/file.tdo")));
         QVERIFY(!error.reason.isEmpty());
     }
+}
+
+void TestXmlPrefs::itemTextsAreWhatTheDomWrites_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << QStringLiteral("txtBody") << QStringLiteral("Hello, world");
+    QTest::newRow("empty") << QStringLiteral("txtBody") << QString();
+    QTest::newRow("markup") << QStringLiteral("txtBody")
+                            << QStringLiteral("<b>a & b</b> \"q\" 'a'");
+    QTest::newRow("section ends") << QStringLiteral("txtBody")
+                                  << QStringLiteral("]]> a]]>b ]> ]]]> >]]");
+    QTest::newRow("line ends and tabs")
+        << QStringLiteral("txtBody") << QStringLiteral("a\r\nb\rc\nd\te");
+    QTest::newRow("characters XML cannot hold")
+        << QStringLiteral("txt\u0001Body")
+        << QStringLiteral("a\u0002b") + QChar(0xD800) + u'c' + QChar(0xFFFF) +
+               QStringLiteral("\U0001F600");
+    QTest::newRow("only characters XML cannot hold")
+        << QStringLiteral("txtBody") << QString(QChar(0xDC00)) + QChar(0x1B);
+    QTest::newRow("empty name") << QString() << QStringLiteral("v");
+}
+
+// The item texts the store writes are the bytes a DOM writes for the same elements, so that
+// files saved before and after read alike.
+void TestXmlPrefs::itemTextsAreWhatTheDomWrites()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+
+    const auto written = [&](const char* kind, const QStringList& tags, const QStringList& texts) {
+        QDomDocument document;
+        QDomElement item = document.createElement(QLatin1StringView(kind));
+        document.appendChild(item);
+        QDomElement nameElement = document.createElement(QStringLiteral("name"));
+        nameElement.appendChild(document.createTextNode(XMLPrefs::xmlSafe(name)));
+        item.appendChild(nameElement);
+        for (qsizetype n = 0; n < tags.size(); ++n) {
+            QDomElement child = document.createElement(tags[n]);
+            if (!texts[n].isEmpty())
+                child.appendChild(document.createTextNode(XMLPrefs::xmlSafe(texts[n])));
+            item.appendChild(child);
+        }
+        QString out;
+        QTextStream stream(&out);
+        item.save(stream, -1);
+        stream.flush();
+        return out;
+    };
+    const QString value = QStringLiteral("value");
+    const QString row = QStringLiteral("listitem");
+    QCOMPARE(XMLPrefs::editFieldItem(name, text), written("editfield", {value}, {text}));
+    QCOMPARE(
+        XMLPrefs::listBoxItem(name, 1, {text, QString(), text}),
+        written("listbox", {value, row, row, row}, {QStringLiteral("1"), text, QString(), text}));
+    QCOMPARE(XMLPrefs::popupMenuItem(name, -1),
+             written("popupmenu", {value}, {QStringLiteral("-1")}));
+    QCOMPARE(XMLPrefs::radioButtonItem(name, true),
+             written("radiobutton", {value}, {QStringLiteral("true")}));
 }
 
 void TestXmlPrefs::storeTooLargeToOpenIsNotSaved_data()
