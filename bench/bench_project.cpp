@@ -1,12 +1,13 @@
 // Saving and opening a project with 10,000 and with 20,000 bullets, through the File menu's
 // commands on the real main window: both should grow in proportion to the bullets. Then the
-// big projects a user may open: one value of 9 MB on one line, and the largest files accepted,
-// each opened in a process of its own, against 2 s and 300 MB.
+// big projects a user may open: the largest files accepted, and one value of 9 MB on one line,
+// refused, each opened in a process of its own, against 2 s and 300 MB.
 
 #include "app/app.h"
 #include "benchdesktop.h"
 #include "harness.h"
 #include "platform/paths.h"
+#include "project/xmlprefs.h"
 #include "ui/wndmain.h"
 
 #include <QDir>
@@ -48,7 +49,8 @@ struct Cost {
 
 // What opening one project file through File > Open costs, up to its settings in the window:
 // measured in a child process, so that the peak memory is this opening's own.
-Cost openingCost(App& app, bench::ScriptedDesktop& desktop, const QString& file)
+// A file too large to open is measured to its refusal.
+Cost openingCost(App& app, bench::ScriptedDesktop& desktop, const QString& file, bool refused)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -73,7 +75,8 @@ Cost openingCost(App& app, bench::ScriptedDesktop& desktop, const QString& file)
         app.OpenConfig();
         QCoreApplication::processEvents();
         Cost cost{timer.nsecsElapsed() / 1e6, (statusKilobytes("VmHWM:") - before) / 1024.0};
-        if (app.SavedConfig != file || !desktop.messages.isEmpty())
+        const bool opened = app.SavedConfig == file && desktop.messages.isEmpty();
+        if (opened == refused)
             cost = {};
         const bool written = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
         _exit(written ? 0 : 1);
@@ -98,7 +101,7 @@ QByteArray projectFile(const QList<QByteArray>& items)
 
 // The median time and the largest peak of three openings, against 2 s and 300 MB.
 bool boundedOpening(App& app, bench::ScriptedDesktop& desktop, const QString& name,
-                    const QString& file)
+                    const QString& file, bool refused = false)
 {
     constexpr double kTimeBound = 2000;  // ms
     constexpr double kMemoryBound = 300; // MB
@@ -106,7 +109,7 @@ bool boundedOpening(App& app, bench::ScriptedDesktop& desktop, const QString& na
     double peak = 0;
     bool measured = true;
     for (int run = 0; run < 3; ++run) {
-        const Cost cost = openingCost(app, desktop, file);
+        const Cost cost = openingCost(app, desktop, file, refused);
         measured &= cost.milliseconds >= 0 && cost.megabytes >= 0;
         times.push_back(cost.milliseconds);
         peak = std::max(peak, cost.megabytes);
@@ -181,8 +184,8 @@ int main(int argc, char** argv)
     met &= bench::report(QStringLiteral("saving a project, 20,000 vs 10,000 bullets"),
                          bench::median(saved[1]), bench::median(saved[0]), 2.2);
 
-    // Big projects: a 9 MB value on one line, in a one-line field and in a text field; the
-    // largest file accepted (16 MB) as one value, and as the most bullets the reading takes.
+    // Big projects: a 9 MB value on one line is refused; the largest file accepted as one value
+    // in a one-line field and in a text field, and as the most bullets it holds.
     const auto write = [&](const QString& name, const QByteArray& bytes) {
         const QString file = QDir(work.path()).filePath(name);
         QFile out(file);
@@ -199,27 +202,30 @@ int main(int argc, char** argv)
         return "<editfield><name>" + QByteArray(name) + "</name><value>" + text +
                "</value></editfield>";
     };
-    met &= boundedOpening(app, desktop,
-                          QStringLiteral("opening a 9 MB one-line value, one-line field"),
+    met &= boundedOpening(app, desktop, QStringLiteral("refusing a 9 MB one-line value"),
                           write(QStringLiteral("value9a.tdo"),
-                                projectFile({field("txtProductName", value(9 * megabyte))})));
-    met &= boundedOpening(
-        app, desktop, QStringLiteral("opening a 9 MB one-line value, text field"),
-        write(QStringLiteral("value9b.tdo"), projectFile({field("txtBody", value(9 * megabyte))})));
+                                projectFile({field("txtProductName", value(9 * megabyte))})),
+                          true);
     const QByteArray head = projectFile({}).chopped(8);
-    const qsizetype largest = 16 * megabyte;
-    QByteArray oneValue = projectFile({field("txtProductName", "")});
-    oneValue.insert(oneValue.indexOf("</value>"), value(largest - oneValue.size()));
-    met &=
-        boundedOpening(app, desktop, QStringLiteral("opening the largest project, a 16 MB one-line field"),
-                       write(QStringLiteral("largest1.tdo"), oneValue));
-    // 49,990 bullets of 330 bytes: two nodes each, within the reading's 100,000.
+    const qsizetype largest = XMLPrefs::kLargestFile;
+    const QString size = QString::number(largest / megabyte);
+    for (const char* name : {"txtProductName", "txtBody"}) {
+        QByteArray oneValue = projectFile({field(name, "")});
+        oneValue.insert(oneValue.indexOf("</value>"), value(largest - oneValue.size()));
+        const bool oneLine = qstrcmp(name, "txtProductName") == 0;
+        met &= boundedOpening(app, desktop,
+                              QStringLiteral("opening the largest project, a %1 MB %2 field")
+                                  .arg(size, oneLine ? "one-line" : "text"),
+                              write(QStringLiteral("largest-%1.tdo").arg(name), oneValue));
+    }
+    // Bullets of 330 bytes, as many as the largest file holds.
     QByteArray bullets = "<listbox><name>lstBullets</name><value>-1</value>";
     const QByteArray bullet = "<listitem>" + line.left(330 - 21) + "</listitem>";
-    for (int n = 0; n < 49990 && head.size() + bullets.size() + 32 < largest - bullet.size(); ++n)
+    int count = 0;
+    for (; head.size() + bullets.size() + 32 < largest - bullet.size(); ++count)
         bullets += bullet;
     met &= boundedOpening(
-        app, desktop, QStringLiteral("opening the largest project, 49,990 bullets"),
+        app, desktop, QStringLiteral("opening the largest project, %1 bullets").arg(count),
         write(QStringLiteral("largest2.tdo"), projectFile({bullets + "</listbox>"})));
     return met ? 0 : 1;
 }

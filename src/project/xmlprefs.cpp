@@ -68,23 +68,65 @@ void dropNonContent(QDomNode node)
     }
 }
 
-// A new item element with its "name" child, in a document of its own.
-QDomElement newItem(QDomDocument& document, const QString& kind, const QString& name)
+// Item texts are written in one pass, in the bytes the DOM writes for the same element without
+// indentation: "<" and "&" escaped, ">" only after "]]", a carriage return as a character
+// reference; an element without text closes itself. Building a DOM per item cost a node
+// allocation per row and grew faster than the rows.
+void appendEscaped(QString& out, QStringView text)
 {
-    QDomElement item = document.createElement(kind);
-    document.appendChild(item);
-    QDomElement nameElement = document.createElement(kName);
-    nameElement.appendChild(document.createTextNode(XMLPrefs::xmlSafe(name)));
-    item.appendChild(nameElement);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'<')
+            out += QLatin1StringView("&lt;");
+        else if (c == u'&')
+            out += QLatin1StringView("&amp;");
+        else if (c == u'>' && i >= 2 && text[i - 1] == u']' && text[i - 2] == u']')
+            out += QLatin1StringView("&gt;");
+        else if (c == u'\r')
+            out += QLatin1StringView("&#xd;");
+        else
+            out += c;
+    }
+}
+
+// An element holding the text; hasText false writes the element closed on itself.
+void appendElement(QString& out, const QString& tag, bool hasText, const QString& text)
+{
+    out += u'<';
+    out += tag;
+    if (!hasText) {
+        out += QLatin1StringView("/>");
+        return;
+    }
+    out += u'>';
+    appendEscaped(out, XMLPrefs::xmlSafe(text));
+    out += QLatin1StringView("</");
+    out += tag;
+    out += u'>';
+}
+
+// An item's opening tag and its "name" child.
+QString newItem(const QString& kind, const QString& name)
+{
+    QString item;
+    item += u'<';
+    item += kind;
+    item += u'>';
+    appendElement(item, kName, true, name);
     return item;
 }
 
-void appendText(QDomDocument& document, QDomElement& item, const QString& tag, const QString& text)
+void appendText(QString& item, const QString& tag, const QString& text)
 {
-    QDomElement child = document.createElement(tag);
-    if (!text.isEmpty())
-        child.appendChild(document.createTextNode(XMLPrefs::xmlSafe(text)));
-    item.appendChild(child);
+    appendElement(item, tag, !text.isEmpty(), text);
+}
+
+QString closed(QString item, const QString& kind)
+{
+    item += QLatin1StringView("</");
+    item += kind;
+    item += u'>';
+    return item;
 }
 
 // The item's name: the text of its first child element, or empty when it has none.
@@ -96,16 +138,15 @@ QString itemName(const QDomElement& item)
     return first.toText().data().trimmed();
 }
 
-// Project files larger than this are refused before they are read. A project of the largest
-// lists and texts people write is a few hundred kilobytes; what is read is held several times
-// over (the bytes, the document, the stored items, the controls), and a file of this size still
-// opens in a second or two and a few hundred megabytes.
-constexpr qint64 kLargestPrefsFile = 16 * 1024 * 1024;
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
 
 QString tooLargeReason()
 {
     return QStringLiteral("it is larger than %1 MB, more than any project file holds")
-        .arg(kLargestPrefsFile / (1024 * 1024));
+        .arg(megabytes(XMLPrefs::kLargestFile));
 }
 
 bool isXmlChar(char32_t c)
@@ -259,8 +300,17 @@ void XMLPrefs::getPrefs(const QString& file)
 
 void XMLPrefs::savePrefs(const QString& file) const
 {
+    const QByteArray bytes = fileBytes(repository);
+    // A file that Open would refuse is not written: the file on disk stays as it was, and the
+    // user learns what to shorten while the work is still in the window.
+    if (bytes.size() > kLargestFile)
+        throw PrefsFileError(
+            file, QStringLiteral("the project would be larger than %1 MB, more than a project "
+                                 "file may hold. Shorten the longest texts or lists, then save "
+                                 "again")
+                      .arg(megabytes(kLargestFile)));
     try {
-        platform::writeFileWhole(file, fileBytes(repository));
+        platform::writeFileWhole(file, bytes);
     } catch (const platform::TextFileError& error) {
         throw PrefsFileError(file, error.reason);
     }
@@ -276,7 +326,7 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
     // A pipe would block Open and a device could be read until memory runs out.
     if (!info.isFile())
         throw PrefsFileError(file, QStringLiteral("not a regular file"));
-    if (info.size() > kLargestPrefsFile)
+    if (info.size() > kLargestFile)
         throw PrefsFileError(file, tooLargeReason());
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -289,7 +339,7 @@ XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
 
 XMLPrefs::Items XMLPrefs::readPrefsData(const QByteArray& bytes, const QString& file)
 {
-    if (bytes.size() > kLargestPrefsFile)
+    if (bytes.size() > kLargestFile)
         throw PrefsFileError(file, tooLargeReason());
     if (bytes.trimmed().isEmpty())
         throw PrefsFileError(file, QStringLiteral("the file is empty"));
@@ -346,36 +396,32 @@ QByteArray XMLPrefs::fileBytes(const Items& items)
 
 QString XMLPrefs::editFieldItem(const QString& name, const QString& text)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kEditField, name);
-    appendText(document, item, kValue, text);
-    return serialise(item);
+    QString item = newItem(kEditField, name);
+    appendText(item, kValue, text);
+    return closed(std::move(item), kEditField);
 }
 
 QString XMLPrefs::popupMenuItem(const QString& name, int index)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kPopupMenu, name);
-    appendText(document, item, kValue, QString::number(index));
-    return serialise(item);
+    QString item = newItem(kPopupMenu, name);
+    appendText(item, kValue, QString::number(index));
+    return closed(std::move(item), kPopupMenu);
 }
 
 QString XMLPrefs::listBoxItem(const QString& name, int selectedRow, const QStringList& rows)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kListBox, name);
-    appendText(document, item, kValue, QString::number(selectedRow));
+    QString item = newItem(kListBox, name);
+    appendText(item, kValue, QString::number(selectedRow));
     for (const QString& row : rows)
-        appendText(document, item, kListItem, row);
-    return serialise(item);
+        appendText(item, kListItem, row);
+    return closed(std::move(item), kListBox);
 }
 
 QString XMLPrefs::radioButtonItem(const QString& name, bool selected)
 {
-    QDomDocument document;
-    QDomElement item = newItem(document, kRadioButton, name);
-    appendText(document, item, kValue, selected ? QStringLiteral("true") : QStringLiteral("false"));
-    return serialise(item);
+    QString item = newItem(kRadioButton, name);
+    appendText(item, kValue, selected ? QStringLiteral("true") : QStringLiteral("false"));
+    return closed(std::move(item), kRadioButton);
 }
 
 QList<XMLPrefs::ItemChild> XMLPrefs::itemChildren(const QString& itemText)

@@ -55,12 +55,19 @@ public:
     void setItem(QListWidget* list) const;
     void setItem(QRadioButton* button) const;
 
+    // Project files larger than this are refused before they are read, and a store this large
+    // is not saved. What opening costs grows with the longest value: one paragraph of text is
+    // laid out whole by its field, at about a second and 40 MB per megabyte, and a project must
+    // open within two seconds and 300 MB. A project of the longest lists and texts people
+    // write is a few hundred kilobytes.
+    static constexpr qint64 kLargestFile = 2 * 1024 * 1024;
+
     // Merges the items of a store file over the current ones. No file, or a missing one,
     // beeps and changes nothing; a file that cannot be used throws PrefsFileError and also
     // changes nothing.
     void getPrefs(const QString& file);
     // Writes the whole store into the file, replacing it whole or not at all; throws
-    // PrefsFileError when the file cannot be written.
+    // PrefsFileError when the file cannot be written, or would be larger than kLargestFile.
     void savePrefs(const QString& file) const;
 
     // The file format, on plain values.

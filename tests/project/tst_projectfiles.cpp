@@ -7,6 +7,7 @@
 
 #include "app/menubar.h"
 #include "project/pagesettings.h"
+#include "project/xmlprefs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -539,6 +540,7 @@ void TestProjectFiles::failedSaveSaysSoAndKeepsTheOldFile_data()
     QTest::newRow("folder that does not exist") << QStringLiteral("missing");
     QTest::newRow("write fails half-way") << QStringLiteral("full");
     QTest::newRow("folder that cannot be written") << QStringLiteral("read-only");
+    QTest::newRow("project too large to open again") << QStringLiteral("too large");
 }
 
 void TestProjectFiles::failedSaveSaysSoAndKeepsTheOldFile()
@@ -573,6 +575,13 @@ void TestProjectFiles::failedSaveSaysSoAndKeepsTheOldFile()
         if (how == QLatin1String("full")) {
             const FileSizeLimit limit(old.size() + 100);
             saveAs(target);
+        } else if (how == QLatin1String("too large")) {
+            // A file larger than Open takes would lose the work it holds at the next opening.
+            w.txtProductName->setText(QString(XMLPrefs::kLargestFile, u'v'));
+            saveAs(target);
+            QVERIFY2(m_desktop->messages().value(0).contains(
+                         QStringLiteral("Reason: the project would be larger than 2 MB")),
+                     qPrintable(m_desktop->messages().value(0)));
         } else if (readOnly) {
             QVERIFY(readOnly->makeReadOnly());
             QVERIFY(!QFile(QDir(folder).filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
@@ -628,7 +637,7 @@ void TestProjectFiles::hostileFilesAreRefusedAtOnce_data()
         << QStringLiteral("declares attribute defaults");
     QTest::newRow("17 MB") << head + "<editfield><name>txtBody</name><value>" +
                                   QByteArray(17 * 1024 * 1024, 'v') + "</value></editfield></prefs>"
-                           << QString() << QStringLiteral("larger than 16 MB");
+                           << QString() << QStringLiteral("larger than 2 MB");
     QTest::newRow("a named pipe") << QByteArray() << QStringLiteral("fifo")
                                   << QStringLiteral("Reason: not a regular file");
     QTest::newRow("a device") << QByteArray() << QStringLiteral("/dev/zero")

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextStream>
+
+#include <limits>
 
 #include "resourcefixture.h"
 
@@ -62,6 +66,10 @@ private slots:
     void savedStoreReadsBackUnchanged_data();
     void savedStoreReadsBackUnchanged();
     void unwritableFileThrowsAndKeepsTheOldOne();
+    void itemTextsAreWhatTheDomWrites_data();
+    void itemTextsAreWhatTheDomWrites();
+    void storeTooLargeToOpenIsNotSaved_data();
+    void storeTooLargeToOpenIsNotSaved();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -461,8 +469,8 @@ void TestXmlPrefs::sizeLimit_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("16 MB") << qint64(16 * 1024 * 1024) << true;
-    QTest::newRow("16 MB and a byte") << qint64(16 * 1024 * 1024 + 1) << false;
+    QTest::newRow("2 MB") << qint64(2 * 1024 * 1024) << true;
+    QTest::newRow("2 MB and a byte") << qint64(2 * 1024 * 1024 + 1) << false;
 }
 
 // A project file up to the stated size is read; a larger one is refused before it is read,
@@ -498,7 +506,7 @@ void TestXmlPrefs::sizeLimit()
             QFAIL("the large file was read");
         } catch (const PrefsFileError& error) {
             QCOMPARE(error.reason,
-                     QStringLiteral("it is larger than 16 MB, more than any project file holds"));
+                     QStringLiteral("it is larger than 2 MB, more than any project file holds"));
         }
     }
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
@@ -539,6 +547,120 @@ void TestXmlPrefs::unwritableFileThrowsAndKeepsTheOldOne()
         QCOMPARE(error.file, path(QStringLiteral("missing/file.tdo")));
         QVERIFY(!error.reason.isEmpty());
     }
+}
+
+void TestXmlPrefs::itemTextsAreWhatTheDomWrites_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << QStringLiteral("txtBody") << QStringLiteral("Hello, world");
+    QTest::newRow("empty") << QStringLiteral("txtBody") << QString();
+    QTest::newRow("markup") << QStringLiteral("txtBody")
+                            << QStringLiteral("<b>a & b</b> \"q\" 'a'");
+    QTest::newRow("section ends") << QStringLiteral("txtBody")
+                                  << QStringLiteral("]]> a]]>b ]> ]]]> >]]");
+    QTest::newRow("line ends and tabs")
+        << QStringLiteral("txtBody") << QStringLiteral("a\r\nb\rc\nd\te");
+    QTest::newRow("characters XML cannot hold")
+        << QStringLiteral("txt\u0001Body")
+        << QStringLiteral("a\u0002b") + QChar(0xD800) + u'c' + QChar(0xFFFF) +
+               QStringLiteral("\U0001F600");
+    QTest::newRow("only characters XML cannot hold")
+        << QStringLiteral("txtBody") << QString(QChar(0xDC00)) + QChar(0x1B);
+    QTest::newRow("empty name") << QString() << QStringLiteral("v");
+}
+
+// The item texts the store writes are the bytes a DOM writes for the same elements, so that
+// files saved before and after read alike.
+void TestXmlPrefs::itemTextsAreWhatTheDomWrites()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+
+    const auto written = [&](const char* kind, const QStringList& tags, const QStringList& texts) {
+        QDomDocument document;
+        QDomElement item = document.createElement(QLatin1StringView(kind));
+        document.appendChild(item);
+        QDomElement nameElement = document.createElement(QStringLiteral("name"));
+        nameElement.appendChild(document.createTextNode(XMLPrefs::xmlSafe(name)));
+        item.appendChild(nameElement);
+        for (qsizetype n = 0; n < tags.size(); ++n) {
+            QDomElement child = document.createElement(tags[n]);
+            if (!texts[n].isEmpty())
+                child.appendChild(document.createTextNode(XMLPrefs::xmlSafe(texts[n])));
+            item.appendChild(child);
+        }
+        QString out;
+        QTextStream stream(&out);
+        item.save(stream, -1);
+        stream.flush();
+        return out;
+    };
+    const QString value = QStringLiteral("value");
+    const QString row = QStringLiteral("listitem");
+    QCOMPARE(XMLPrefs::editFieldItem(name, text), written("editfield", {value}, {text}));
+    QCOMPARE(
+        XMLPrefs::listBoxItem(name, 1, {text, QString(), text}),
+        written("listbox", {value, row, row, row}, {QStringLiteral("1"), text, QString(), text}));
+    QCOMPARE(XMLPrefs::popupMenuItem(name, -1),
+             written("popupmenu", {value}, {QStringLiteral("-1")}));
+    QCOMPARE(XMLPrefs::radioButtonItem(name, true),
+             written("radiobutton", {value}, {QStringLiteral("true")}));
+}
+
+void TestXmlPrefs::storeTooLargeToOpenIsNotSaved_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("2 MB") << qint64(2 * 1024 * 1024) << true;
+    QTest::newRow("2 MB and a byte") << qint64(2 * 1024 * 1024 + 1) << false;
+    QTest::newRow("9 MB") << qint64(9 * 1024 * 1024) << false;
+}
+
+// What is saved can be opened again: a store up to the size Open takes is written and reads
+// back whole; a larger one is not written, the earlier file stays, and the reason says what to
+// do.
+void TestXmlPrefs::storeTooLargeToOpenIsNotSaved()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, saved);
+
+    const QString name = QStringLiteral("txtProductName");
+    const qsizetype oneCharacter =
+        XMLPrefs::fileBytes({{name, XMLPrefs::editFieldItem(name, QStringLiteral("v"))}}).size();
+    const QString value(size - oneCharacter + 1, u'v');
+    XMLPrefs prefs;
+    prefs.mergeItems({{name, XMLPrefs::editFieldItem(name, value)}});
+    QCOMPARE(XMLPrefs::fileBytes(prefs.repository).size(), size);
+
+    const QString file = path(QStringLiteral("large.tdo"));
+    const QByteArray old =
+        storeFile({"<editfield><name>txtBody</name><value>old</value></editfield>"});
+    QVERIFY(writeBytes(file, old));
+    if (saved) {
+        prefs.savePrefs(file);
+        QLineEdit field;
+        field.setObjectName(name);
+        field.setMaxLength(std::numeric_limits<int>::max());
+        XMLPrefs opened;
+        opened.getPrefs(file);
+        opened.setItem(&field);
+        QCOMPARE(field.text().size(), value.size());
+        QVERIFY(field.text() == value);
+        return;
+    }
+    try {
+        prefs.savePrefs(file);
+        QFAIL("a store too large to open was saved");
+    } catch (const PrefsFileError& error) {
+        QCOMPARE(error.file, file);
+        QCOMPARE(error.reason,
+                 QStringLiteral("the project would be larger than 2 MB, more than a project file "
+                                "may hold. Shorten the longest texts or lists, then save again"));
+    }
+    QCOMPARE(readBytes(file), old);
 }
 
 void TestXmlPrefs::savedStoreReadsBackUnchanged_data()
