@@ -94,59 +94,16 @@ std::function<void()> parseOnly(const QString& xml)
     };
 }
 
-// A figure of this process from /proc/self/status, in kB.
-long statusKilobytes(const char* key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-struct Cost {
-    double milliseconds = -1;
-    double megabytes = -1;
-};
-
 // What reading one downloaded body costs, as the reader does it when a download ends:
 // decoding, then every step up to its event. Measured in a child process of its own, so that
 // its peak memory is its own.
-Cost readingCost(const QByteArray& body)
+bench::Cost readingCost(const QByteArray& body)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        malloc_trim(0);
-        const long before = statusKilobytes("VmRSS:");
-        {
-            // The peak so far becomes the present size.
-            QFile reset(QStringLiteral("/proc/self/clear_refs"));
-            if (reset.open(QIODevice::WriteOnly))
-                reset.write("5");
-        }
+    return bench::costInChild({}, [&body] {
         KivRSSSocket socket;
-        QElapsedTimer timer;
-        timer.start();
         socket.LoadXML(KivRSSSocket::decodeBody(body));
-        Cost cost{timer.nsecsElapsed() / 1e6, (statusKilobytes("VmHWM:") - before) / 1024.0};
-        const bool written = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    Cost cost;
-    if (child < 0 || read(channel[0], &cost, sizeof cost) != ssize_t(sizeof cost))
-        cost = {};
-    close(channel[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return cost;
+        return true;
+    });
 }
 
 // The hostile feeds one by one, then one line for the worst time and the worst memory.
@@ -154,7 +111,7 @@ bool hostileFeeds()
 {
     constexpr double kTimeBound = 2000;  // ms
     constexpr double kMemoryBound = 300; // MB
-    Cost worst{0, 0};
+    bench::Cost worst{0, 0};
     QString slowest, largest;
     bool measured = true;
     for (const hostile::Feed& feed : hostile::feeds()) {
@@ -162,7 +119,7 @@ bool hostileFeeds()
         std::vector<double> times;
         double peak = 0;
         for (int run = 0; run < 3; ++run) {
-            const Cost cost = readingCost(feed.body);
+            const bench::Cost cost = readingCost(feed.body);
             measured &= cost.milliseconds >= 0 && cost.megabytes >= 0;
             times.push_back(cost.milliseconds);
             peak = std::max(peak, cost.megabytes);

@@ -31,64 +31,24 @@ void fillBullets(QListWidget* list, int count)
         list->addItem(QStringLiteral("Bullet %1: a benefit of the kit, in a few words").arg(n));
 }
 
-long statusKilobytes(const char* key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-struct Cost {
-    double milliseconds = -1;
-    double megabytes = -1;
-};
-
 // What opening one project file through File > Open costs, up to its settings in the window:
 // measured in a child process, so that the peak memory is this opening's own.
 // A file too large to open is measured to its refusal.
-Cost openingCost(App& app, bench::ScriptedDesktop& desktop, const QString& file, bool refused)
+bench::Cost openingCost(App& app, bench::ScriptedDesktop& desktop, const QString& file,
+                        bool refused)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        malloc_trim(0);
-        const long before = statusKilobytes("VmRSS:");
-        {
-            // The peak so far becomes the present size.
-            QFile reset(QStringLiteral("/proc/self/clear_refs"));
-            if (reset.open(QIODevice::WriteOnly))
-                reset.write("5");
-        }
-        app.isDirty = false;
-        desktop.messages.clear();
-        desktop.answerOpenFile(file);
-        QElapsedTimer timer;
-        timer.start();
-        app.OpenConfig();
-        QCoreApplication::processEvents();
-        Cost cost{timer.nsecsElapsed() / 1e6, (statusKilobytes("VmHWM:") - before) / 1024.0};
-        const bool opened = app.SavedConfig == file && desktop.messages.isEmpty();
-        if (opened == refused)
-            cost = {};
-        const bool written = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    Cost cost;
-    if (child < 0 || read(channel[0], &cost, sizeof cost) != ssize_t(sizeof cost))
-        cost = {};
-    close(channel[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    return cost;
+    return bench::costInChild(
+        [&] {
+            app.isDirty = false;
+            desktop.messages.clear();
+            desktop.answerOpenFile(file);
+        },
+        [&] {
+            app.OpenConfig();
+            QCoreApplication::processEvents();
+            const bool opened = app.SavedConfig == file && desktop.messages.isEmpty();
+            return opened != refused;
+        });
 }
 
 QByteArray projectFile(const QList<QByteArray>& items)
@@ -109,7 +69,7 @@ bool boundedOpening(App& app, bench::ScriptedDesktop& desktop, const QString& na
     double peak = 0;
     bool measured = true;
     for (int run = 0; run < 3; ++run) {
-        const Cost cost = openingCost(app, desktop, file, refused);
+        const bench::Cost cost = openingCost(app, desktop, file, refused);
         measured &= cost.milliseconds >= 0 && cost.megabytes >= 0;
         times.push_back(cost.milliseconds);
         peak = std::max(peak, cost.megabytes);

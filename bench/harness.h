@@ -4,12 +4,17 @@
 // one run, alternating them, and reports the median time of each and their ratio.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -73,6 +78,65 @@ inline void note(const QString& name, double subject, double baseline, const cha
     std::printf("%-58s %10.2f %s vs %10.2f %s  ratio %5.2f\n", qPrintable(name), subject, unit,
                 baseline, unit, baseline > 0 ? subject / baseline : 0);
     std::fflush(stdout);
+}
+
+// A figure of this process from /proc/self/status, in kB ("VmRSS:", "VmHWM:").
+inline long statusKilobytes(const char* key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// What one piece of work cost: its time, and its peak memory above what the process held
+// before it. Both -1 when it could not be measured or the work says it went wrong.
+struct Cost {
+    double milliseconds = -1;
+    double megabytes = -1;
+};
+
+// Runs `prepare` untimed and then `work` in a child process of its own, so that the peak memory
+// is this work's alone.
+inline Cost costInChild(const std::function<void()>& prepare, const std::function<bool()>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        const long before = statusKilobytes("VmRSS:");
+        {
+            // The peak so far becomes the present size.
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (reset.open(QIODevice::WriteOnly))
+                reset.write("5");
+        }
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = work();
+        Cost cost{timer.nsecsElapsed() / 1e6, (statusKilobytes("VmHWM:") - before) / 1024.0};
+        if (!done)
+            cost = {};
+        const bool written = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    Cost cost;
+    if (child < 0 || read(channel[0], &cost, sizeof cost) != ssize_t(sizeof cost))
+        cost = {};
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return cost;
 }
 
 } // namespace bench
