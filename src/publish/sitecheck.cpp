@@ -21,9 +21,10 @@ struct Answer {
     int status = 0; // HTTP status, 0 when none came
     QString error;  // why nothing came
     QByteArray body;
+    bool timedOut = false;
 };
 
-Answer get(QNetworkAccessManager& network, const QUrl& url)
+Answer getOnce(QNetworkAccessManager& network, const QUrl& url)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
@@ -37,6 +38,7 @@ Answer get(QNetworkAccessManager& network, const QUrl& url)
     Answer answer;
     if (!reply->isFinished()) {
         reply->abort();
+        answer.timedOut = true;
         answer.error = QStringLiteral("no answer in %1 seconds").arg(kTimeoutMs / 1000);
     } else {
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -46,6 +48,18 @@ Answer get(QNetworkAccessManager& network, const QUrl& url)
     }
     reply->deleteLater();
     return answer;
+}
+
+// A server that closed the connection after the last answer (as PHP's own server does) may
+// leave the next request without one: a request that got no answer is asked once more, on a
+// new connection, before it counts as unanswered. One that ran out of time is not.
+Answer get(QNetworkAccessManager& network, const QUrl& url)
+{
+    const Answer answer = getOnce(network, url);
+    if (answer.status != 0 || answer.timedOut)
+        return answer;
+    network.clearConnectionCache();
+    return getOnce(network, url);
 }
 
 const QString kFolderAdvice = QStringLiteral(
@@ -132,8 +146,15 @@ SiteCheck checkLiveSite(const QUrl& scriptUrl)
         return check;
     }
     const QString probe = state.value(QLatin1String("probe")).toString();
-    const Answer exposed =
-        get(network, scriptUrl.resolved(QUrl(QStringLiteral("tandeo-data/check.txt"))));
+    const QUrl probeUrl = scriptUrl.resolved(QUrl(QStringLiteral("tandeo-data/check.txt")));
+    const Answer exposed = get(network, probeUrl);
+    if (exposed.status == 0) {
+        check.message = QStringLiteral("Tandeo could not tell whether the data folder tandeo-data "
+                                       "is closed to the web: %1 gave no answer (%2). Open that "
+                                       "address yourself: it must not show the file.")
+                            .arg(probeUrl.toDisplayString(), exposed.error);
+        return check;
+    }
     if (exposed.status == 200 && !probe.isEmpty() && exposed.body.trimmed() == probe.toLatin1()) {
         check.message = QStringLiteral(
             "The data folder tandeo-data is open to the web: your web server does not follow the "
