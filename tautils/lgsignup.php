@@ -281,13 +281,23 @@ function tdo_same_site_url(string $url): bool
     return $theirHost === $own[1] && $theirPort === $ownPort;
 }
 
-// A post from a page of another site (its browser says so in Origin, or else in Referer) is
-// refused; a post that names neither is let through, as some browsers and privacy tools
-// drop both.
+// A post from a page of another site (its browser says so in Sec-Fetch-Site, in Origin, or
+// else in Referer) is refused; a post that names none of them is let through, as older
+// browsers and some privacy tools send none.
 function tdo_from_this_site(): bool
 {
+    // Browsers say in Sec-Fetch-Site where a request comes from, and no page can change it.
+    $fetchSite = strtolower(trim((string) ($_SERVER['HTTP_SEC_FETCH_SITE'] ?? '')));
+    if ($fetchSite !== '' && $fetchSite !== 'same-origin' && $fetchSite !== 'none') {
+        return false;
+    }
     $origin = $_SERVER['HTTP_ORIGIN'] ?? '';
-    if (is_string($origin) && $origin !== '' && $origin !== 'null') {
+    // "null" comes from a page that hides where it is (a sandboxed frame, a page that sends no
+    // referrer): another site's, unless the browser vouches for it.
+    if ($origin === 'null') {
+        return $fetchSite === 'same-origin';
+    }
+    if (is_string($origin) && $origin !== '') {
         return tdo_same_site_url($origin);
     }
     $referer = $_SERVER['HTTP_REFERER'] ?? '';

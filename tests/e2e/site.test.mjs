@@ -622,12 +622,47 @@ async function abuse(site) {
     // The same host on another port is another site: another program's pages may live there.
     ['from the same host on another port', [['tdo_token', signedToken(site, now - 60)]], { Origin: `http://127.0.0.1:${port + 1}` }, 403, 'another site'],
     ['from the same host on another port named only by Referer', [['tdo_token', signedToken(site, now - 60)]], { Referer: `http://127.0.0.1:${port + 1}/page.html` }, 403, 'another site'],
+    // What the browser itself says of where a post comes from, which no page can change.
+    ['that the browser calls cross-site', [['tdo_token', signedToken(site, now - 60)]], { 'Sec-Fetch-Site': 'cross-site' }, 403, 'another site'],
+    ['that the browser calls same-site, from a neighbouring host', [['tdo_token', signedToken(site, now - 60)]], { 'Sec-Fetch-Site': 'same-site', Origin: origin }, 403, 'another site'],
+    ['from a page that hides its origin', [['tdo_token', signedToken(site, now - 60)]], { Origin: 'null' }, 403, 'another site'],
   ];
   for (const [what, extra, headers, status, text] of cases) {
     const before = mails();
     const response = await post(url, [...victim, ...extra], headers);
     check(`${site.name}: a sign-up ${what} sends nothing`, response.status === status && mails().length === before.length
       && response.text.includes(text), `status ${response.status}, ${mails().length - before.length} mails`);
+  }
+
+  {
+    // A hidden origin that the browser vouches for as this site's own is this site's.
+    const before = mails();
+    const response = await post(url, [['fname', 'Own'], ['email', 'own@example.net'], ['tdo_token', signedToken(site, now - 60)]],
+      { Origin: 'null', 'Sec-Fetch-Site': 'same-origin' });
+    check(`${site.name}: a hidden origin the browser calls same-origin signs up`, response.status === 303
+      && mails().length === before.length + 1, `status ${response.status}`);
+  }
+  {
+    // A real browser on another site's page (localhost is another site than 127.0.0.1) that
+    // sends no referrer posts the form here: refused, nothing mailed.
+    fs.writeFileSync(path.join(site.dir, 'foreign.html'), `<!DOCTYPE html><html><head>
+<meta name="referrer" content="no-referrer"><title>Elsewhere</title></head><body>
+<form method="post" action="${url}"><input name="fname" value="Lured"><input name="email" value="lured@example.net">
+<input name="tdo_token" value="${signedToken(site, now - 60)}"></form>
+<script>document.forms[0].submit();</script></body></html>`);
+    const { context, page } = await newPage();
+    try {
+      const before = mails();
+      const answer = page.waitForResponse((r) => r.url() === url && r.request().method() === 'POST');
+      await page.goto(`http://localhost:${port}/${site.name}/foreign.html`);
+      const response = await answer;
+      check(`${site.name}: a real browser on another site's page without a referrer is refused`,
+        response.status() === 403 && mails().length === before.length, `status ${response.status()}`);
+    } catch (error) {
+      check(`${site.name}: a real browser on another site's page without a referrer is refused`, false, String(error));
+    } finally {
+      await context.close();
+    }
   }
 
   // Subscription bombing: 30 sign-ups for one address at once, each with a valid token.
