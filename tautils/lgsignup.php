@@ -23,8 +23,12 @@ const TDO_MAX_PER_ADDRESS = 3;
 // one address) in TDO_LIMIT_WINDOW seconds.
 const TDO_MAX_PER_CLIENT = 20;
 const TDO_LIMIT_WINDOW = 3600;
-// The most sign-ups remembered for the two limits; the oldest are forgotten first.
-const TDO_MAX_REMEMBERED = 5000;
+// The most sign-ups remembered for the two limits within TDO_LIMIT_WINDOW (about 80 bytes each
+// in the data folder, read and written once per sign-up). A sign-up still counts for the whole
+// window: when this many are remembered, further sign-ups are refused for the rest of the hour
+// rather than any recent one forgotten, so that nobody can flush a counter by signing up many
+// other addresses from many networks.
+const TDO_MAX_REMEMBERED = 10000;
 // A form can be sent no sooner than this many seconds after the page was opened (people
 // take longer to type; robots do not), and no later than TDO_FORM_MAX_AGE seconds after.
 const TDO_FORM_MIN_AGE = 2;
@@ -281,30 +285,42 @@ function tdo_same_site_url(string $url): bool
     return $theirHost === $own[1] && $theirPort === $ownPort;
 }
 
-// A post from a page of another site (its browser says so in Sec-Fetch-Site, in Origin, or
-// else in Referer) is refused; a post that names none of them is let through, as older
-// browsers and some privacy tools send none.
-function tdo_from_this_site(): bool
+// What the browser says of where a post comes from: 'foreign' when Sec-Fetch-Site, Origin or
+// else Referer names another site, 'own' when one of them names this very site, and 'unsaid'
+// when none is sent (older browsers and some privacy tools send none).
+function tdo_post_source(): string
 {
     // Browsers say in Sec-Fetch-Site where a request comes from, and no page can change it.
     $fetchSite = strtolower(trim((string) ($_SERVER['HTTP_SEC_FETCH_SITE'] ?? '')));
     if ($fetchSite !== '' && $fetchSite !== 'same-origin' && $fetchSite !== 'none') {
-        return false;
+        return 'foreign';
     }
     $origin = $_SERVER['HTTP_ORIGIN'] ?? '';
     // "null" comes from a page that hides where it is (a sandboxed frame, a page that sends no
     // referrer): another site's, unless the browser vouches for it.
     if ($origin === 'null') {
-        return $fetchSite === 'same-origin';
+        return $fetchSite === 'same-origin' ? 'own' : 'foreign';
     }
     if (is_string($origin) && $origin !== '') {
-        return tdo_same_site_url($origin);
+        return tdo_same_site_url($origin) ? 'own' : 'foreign';
     }
     $referer = $_SERVER['HTTP_REFERER'] ?? '';
     if (is_string($referer) && $referer !== '') {
-        return tdo_same_site_url($referer);
+        return tdo_same_site_url($referer) ? 'own' : 'foreign';
     }
-    return true;
+    return $fetchSite === 'same-origin' ? 'own' : 'unsaid';
+}
+
+// A post from a page of another site is refused; one that names no source is let through.
+function tdo_from_this_site(): bool
+{
+    return tdo_post_source() !== 'foreign';
+}
+
+// Whether the browser itself says the post comes from a page of this site.
+function tdo_vouched_same_site(): bool
+{
+    return tdo_post_source() === 'own';
 }
 
 // ---- The protected data folder -------------------------------------------------------------
@@ -455,22 +471,66 @@ function tdo_sign(string $what, string $secret): string
     return substr(hash_hmac('sha256', $what, $secret), 0, 32);
 }
 
-// A token for a form opened now: the time and its signature.
-function tdo_form_token(string $secret): string
+// The value that ties a form's token to the browser that asked for it: a random value the
+// browser keeps in a cookie it sends only with requests from this site's own pages. A token
+// fetched by anyone else (another site's server, say) is worthless in a visitor's browser. The
+// cookie lasts as long as a form does, and a browser that has one keeps it.
+const TDO_BIND_COOKIE = 'tdo_bind';
+
+function tdo_bind_sent(): string
+{
+    $value = $_COOKIE[TDO_BIND_COOKIE] ?? '';
+    return is_string($value) && preg_match('/^[0-9a-f]{32}\z/', $value) === 1 ? $value : '';
+}
+
+function tdo_https(): bool
+{
+    return !empty($_SERVER['HTTPS']) && strtolower((string) $_SERVER['HTTPS']) !== 'off';
+}
+
+// The browser's value (a new one when it sent none), given to it again for another day.
+function tdo_bind(): string
+{
+    $bind = tdo_bind_sent();
+    if ($bind === '') {
+        $bind = bin2hex(random_bytes(16));
+    }
+    setcookie(TDO_BIND_COOKIE, $bind, ['expires' => time() + TDO_FORM_MAX_AGE, 'path' => '/',
+        'secure' => tdo_https(), 'httponly' => true, 'samesite' => 'Strict']);
+    return $bind;
+}
+
+// A token for a form opened now, in the browser with this value: the time and its signature.
+function tdo_form_token(string $secret, string $bind): string
 {
     $now = (string) time();
-    return $now . '.' . tdo_sign('form|' . $now, $secret);
+    return $now . '.' . tdo_sign('form|' . $now . '|' . $bind, $secret);
+}
+
+// The token of the confirmation page. It is tied to no cookie (a browser that keeps none can
+// still confirm), so it counts only for a post the browser itself says comes from this site.
+function tdo_confirm_token(string $secret): string
+{
+    $now = (string) time();
+    return $now . '.' . tdo_sign('confirm|' . $now, $secret);
 }
 
 // 'ok', 'missing', 'early' (sent too soon after it was issued), 'stale' (too long after) or
-// 'forged'.
+// 'forged' (also a token of another browser, and a confirmation that does not come from this
+// site's own page).
 function tdo_check_token(?string $token, string $secret): string
 {
     if ($token === null || $token === '') {
         return 'missing';
     }
-    if (preg_match('/^([0-9]{1,12})\.([0-9a-f]{32})\z/', $token, $m) !== 1
-        || !hash_equals(tdo_sign('form|' . $m[1], $secret), $m[2])) {
+    if (preg_match('/^([0-9]{1,12})\.([0-9a-f]{32})\z/', $token, $m) !== 1) {
+        return 'forged';
+    }
+    $bind = tdo_bind_sent();
+    $bound = $bind !== '' && hash_equals(tdo_sign('form|' . $m[1] . '|' . $bind, $secret), $m[2]);
+    $confirmed = !$bound && tdo_vouched_same_site()
+        && hash_equals(tdo_sign('confirm|' . $m[1], $secret), $m[2]);
+    if (!$bound && !$confirmed) {
         return 'forged';
     }
     $age = time() - (int) $m[1];
@@ -492,49 +552,83 @@ function tdo_client(): string
     return $address;
 }
 
+// The mailbox an address reaches, as the per-address limit counts it: one key for every
+// spelling that lands in the same mailbox. Case does not count, a quoted local part counts as
+// its text, a "+tag" sub-address as the mailbox before it, and Gmail ignores dots. The mail
+// itself always carries the address as typed.
+function tdo_mailbox_key(string $email): string
+{
+    $at = strrpos($email, '@');
+    if ($at === false) {
+        return strtolower($email);
+    }
+    $local = substr($email, 0, $at);
+    $domain = rtrim(strtolower(substr($email, $at + 1)), '.');
+    if (strlen($local) >= 2 && $local[0] === '"' && substr($local, -1) === '"') {
+        $local = preg_replace('/\\\\(.)/s', '$1', substr($local, 1, -1));
+    }
+    $local = strtolower($local);
+    $plus = strpos($local, '+');
+    if ($plus !== false) {
+        $local = substr($local, 0, $plus);
+    }
+    if ($domain === 'googlemail.com') {
+        $domain = 'gmail.com';
+    }
+    if ($domain === 'gmail.com') {
+        $local = str_replace('.', '', $local);
+    }
+    return $local . '@' . $domain;
+}
+
 // Counts this sign-up against the limits and remembers it, unless it would go over one.
-// Returns false when it would; true otherwise, also when the data folder cannot be used (a
-// limit must not cost the owner genuine subscribers).
-function tdo_within_limits(string $email, string $secret): bool
+// Returns 'address' or 'client' for the limit it would go over, 'full' when the window holds as
+// many sign-ups as are remembered, and '' otherwise, also when the data folder cannot be used
+// (a limit must not cost the owner genuine subscribers). Each remembered sign-up is one line: its
+// time, and the disguised keys of its mailbox and of its client's network. Nothing that still
+// counts is ever forgotten: with TDO_MAX_REMEMBERED sign-ups in the window, the next is refused.
+function tdo_over_limits(string $email, string $secret): string
 {
     $handle = tdo_open_data('limits.php');
     if ($handle === null) {
-        return true;
+        return '';
     }
     $now = time();
     $keys = [
-        'a' . tdo_sign('address|' . strtolower($email), $secret) => TDO_MAX_PER_ADDRESS,
+        'a' . tdo_sign('address|' . tdo_mailbox_key($email), $secret) => TDO_MAX_PER_ADDRESS,
         'c' . tdo_sign('client|' . tdo_client(), $secret) => TDO_MAX_PER_CLIENT,
     ];
     $kept = [];
     $counts = array_fill_keys(array_keys($keys), 0);
     foreach (tdo_data_lines($handle) as $line) {
         $parts = explode(' ', $line);
-        if (count($parts) !== 2 || !ctype_digit($parts[0]) || (int) $parts[0] <= $now - TDO_LIMIT_WINDOW) {
+        if (count($parts) < 2 || !ctype_digit($parts[0]) || (int) $parts[0] <= $now - TDO_LIMIT_WINDOW) {
             continue;
         }
         $kept[] = $line;
-        if (isset($counts[$parts[1]])) {
-            $counts[$parts[1]]++;
+        foreach (array_slice($parts, 1) as $key) {
+            if (isset($counts[$key])) {
+                $counts[$key]++;
+            }
         }
     }
-    $allowed = true;
+    $over = '';
     foreach ($keys as $key => $max) {
-        if ($counts[$key] >= $max) {
-            $allowed = false;
+        if ($over === '' && $counts[$key] >= $max) {
+            $over = $key[0] === 'a' ? 'address' : 'client';
         }
     }
-    if ($allowed) {
-        foreach (array_keys($keys) as $key) {
-            $kept[] = $now . ' ' . $key;
-        }
+    if ($over === '' && count($kept) >= TDO_MAX_REMEMBERED) {
+        $over = 'full';
     }
-    $kept = array_slice($kept, -TDO_MAX_REMEMBERED);
+    if ($over === '') {
+        $kept[] = $now . ' ' . implode(' ', array_keys($keys));
+    }
     rewind($handle);
     ftruncate($handle, 0);
     fwrite($handle, TDO_DATA_GUARD . "\n" . ($kept ? implode("\n", $kept) . "\n" : ''));
     tdo_close_data($handle);
-    return $allowed;
+    return $over;
 }
 
 // ---- The sign-up journal -------------------------------------------------------------------
@@ -749,7 +843,7 @@ function tdo_confirm_page(string $name, string $email, ?string $choice, string $
     $form = '<form method="post" action="' . tdo_html($action) . '" accept-charset="UTF-8">'
         . $hidden('fname', $name) . $hidden('email', $email)
         . ($choice !== null ? $hidden('choice', $choice) : '')
-        . $hidden('tdo_token', tdo_form_token($secret))
+        . $hidden('tdo_token', tdo_confirm_token($secret))
         . '<p><button type="submit">Yes, sign me up</button></p></form>';
     tdo_page(200, 'Please confirm your sign-up', 'Sign up ' . $email . ' to this list?',
         tdo_back_link(), 'Back to the form', $form);
@@ -759,8 +853,7 @@ function tdo_confirm_page(string $name, string $email, ?string $choice, string $
 // they were sent to, so that the opt-in page can welcome them back.
 function tdo_remember_subscriber(string $name, string $page): void
 {
-    $https = !empty($_SERVER['HTTPS']) && strtolower((string) $_SERVER['HTTPS']) !== 'off';
-    $options = ['expires' => time() + 365 * 86400, 'path' => '/', 'secure' => $https,
+    $options = ['expires' => time() + 365 * 86400, 'path' => '/', 'secure' => tdo_https(),
         'httponly' => false, 'samesite' => 'Lax'];
     setrawcookie('tdo_name', rawurlencode($name), $options);
     if ($page !== '') {
@@ -812,7 +905,7 @@ function tdo_main(): void
         header('X-Content-Type-Options: nosniff');
         $secret = tdo_secret($secretSource);
         tdo_earlier_secrets($secret);
-        echo tdo_form_token($secret);
+        echo tdo_form_token($secret, tdo_bind());
         return;
     }
     if ($method !== 'POST') {
@@ -907,9 +1000,12 @@ function tdo_main(): void
         }
     }
 
-    if (!tdo_within_limits($email, $secret)) {
-        tdo_page(429, 'Too many sign-ups', 'This address, or this network, has signed up too '
-            . 'often in the last hour. Please try again later.', tdo_back_link(), 'Back to the form');
+    $over = tdo_over_limits($email, $secret);
+    if ($over !== '') {
+        tdo_page(429, 'Too many sign-ups', $over === 'full'
+            ? 'This page has taken too many sign-ups in the last hour. Please try again later.'
+            : 'This address, or this network, has signed up too often in the last hour. Please try '
+                . 'again later.', tdo_back_link(), 'Back to the form');
         return;
     }
 

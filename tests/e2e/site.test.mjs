@@ -9,6 +9,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import os from 'node:os';
@@ -490,27 +491,66 @@ async function gradientContrast(site, page) {
 
 // ---- hostile sign-ups at HTTP level -------------------------------------------------------
 
-async function post(url, fields, headers = {}) {
+// The value that ties a form's token to its browser: every post here comes from a client that
+// holds this one in its cookie, unless a case sends its own Cookie header.
+const bind = 'b1'.repeat(16);
+const bindCookie = `tdo_bind=${bind}`;
+
+// A post as a client of the site sends it; localAddress gives it another network address
+// (every 127.x.y.z address reaches the server).
+function post(url, fields, headers = {}, localAddress = undefined) {
   const body = new URLSearchParams();
   for (const [key, value] of fields) body.append(key, value);
-  const response = await fetch(url, { method: 'POST', body, headers, redirect: 'manual', signal: AbortSignal.timeout(20_000) });
-  return { status: response.status, headers: response.headers, text: await response.text() };
+  const sent = { Cookie: bindCookie, ...headers };
+  if (sent.Cookie === '') delete sent.Cookie;
+  if (localAddress === undefined) {
+    return fetch(url, { method: 'POST', body, headers: sent, redirect: 'manual', signal: AbortSignal.timeout(20_000) })
+      .then(async (response) => ({ status: response.status, headers: response.headers, text: await response.text() }));
+  }
+  return new Promise((resolve, reject) => {
+    const text = body.toString();
+    const request = http.request(url, { method: 'POST', localAddress, timeout: 20_000,
+      headers: { ...sent, 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(text) } },
+    (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: new Headers(response.headers),
+        text: Buffer.concat(chunks).toString('utf8') }));
+    });
+    request.on('timeout', () => request.destroy(new Error('no answer in 20 s')));
+    request.on('error', reject);
+    request.end(text);
+  });
 }
 
-// A form token as the script signs it, made with the secret generation wrote into it.
-function signedToken(site, time) {
+function siteSecret(site) {
   const text = fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1');
   // Each setting stands on its line in Base64.
   const encoded = /^SECRET\|(\S*)\s*$/m.exec(text)?.[1] ?? '';
-  const secret = Buffer.from(encoded, 'base64').toString('latin1');
-  const mac = crypto.createHmac('sha256', secret).update(`form|${time}`).digest('hex').slice(0, 32);
+  return Buffer.from(encoded, 'base64').toString('latin1');
+}
+
+// A form token as the script signs it for the browser that holds `bind`, made with the secret
+// generation wrote into it.
+function signedToken(site, time) {
+  const mac = crypto.createHmac('sha256', siteSecret(site)).update(`form|${time}|${bind}`).digest('hex').slice(0, 32);
   return `${time}.${mac}`;
+}
+
+// The token of the confirmation page, which no cookie holds.
+function confirmToken(site, time) {
+  const mac = crypto.createHmac('sha256', siteSecret(site)).update(`confirm|${time}`).digest('hex').slice(0, 32);
+  return `${time}.${mac}`;
+}
+
+// A token as the page asks the script for it, in this test's browser (its cookie sent along).
+async function pageToken(url) {
+  return (await fetch(`${url}?token=1`, { headers: { Cookie: bindCookie } })).text();
 }
 
 // A token issued by the script, old enough to be used.
 async function agedToken(site) {
-  const response = await fetch(`${site.base}/lgsignup.php?token=1`);
-  const token = await response.text();
+  const token = await pageToken(`${site.base}/lgsignup.php`);
   await new Promise((r) => setTimeout(r, 2100));
   return token;
 }
@@ -611,9 +651,15 @@ async function hostileRequests(site) {
 async function abuse(site) {
   const url = `${site.base}/lgsignup.php`;
   const victim = [['fname', 'Victim'], ['email', 'victim@example.net']];
+  // A token another client (another site's server, say) asked the script for, old enough to use.
+  const carried = await (await fetch(`${url}?token=1`)).text();
+  await new Promise((r) => setTimeout(r, 2100));
   const now = Math.floor(Date.now() / 1000);
   const cases = [
     ['without a token', [], {}, 200, 'Please confirm your sign-up'],
+    ['with a token another client asked for', [['tdo_token', carried]], {}, 200, 'Please confirm your sign-up'],
+    ['with its token but without the cookie it is tied to', [['tdo_token', signedToken(site, now - 60)]], { Cookie: '' }, 200, 'Please confirm your sign-up'],
+    ['with a confirmation from a post that names no source', [['tdo_token', confirmToken(site, now - 60)]], {}, 200, 'Please confirm your sign-up'],
     ['within 2 s of its token', [['tdo_token', signedToken(site, now)]], {}, 200, 'Please confirm your sign-up'],
     ['with a token two days old', [['tdo_token', signedToken(site, now - 2 * 86400)]], {}, 200, 'Please confirm your sign-up'],
     ['with a forged token', [['tdo_token', `${now - 60}.${'0'.repeat(32)}`]], {}, 200, 'Please confirm your sign-up'],
@@ -643,23 +689,74 @@ async function abuse(site) {
       && mails().length === before.length + 1, `status ${response.status}`);
   }
   {
-    // A real browser on another site's page (localhost is another site than 127.0.0.1) that
-    // sends no referrer posts the form here: refused, nothing mailed.
-    fs.writeFileSync(path.join(site.dir, 'foreign.html'), `<!DOCTYPE html><html><head>
-<meta name="referrer" content="no-referrer"><title>Elsewhere</title></head><body>
-<form method="post" action="${url}"><input name="fname" value="Lured"><input name="email" value="lured@example.net">
-<input name="tdo_token" value="${signedToken(site, now - 60)}"></form>
-<script>document.forms[0].submit();</script></body></html>`);
+    // The confirmation page's token needs no cookie, when the browser says the post is ours.
+    const before = mails();
+    const response = await post(url, [['fname', 'Sure'], ['email', 'sure@example.net'], ['tdo_token', confirmToken(site, now - 60)]],
+      { Origin: origin, Cookie: '' });
+    check(`${site.name}: a confirmation from this site's page signs up without a cookie`, response.status === 303
+      && mails().length === before.length + 1, `status ${response.status}`);
+  }
+  {
+    // A real browser on another site's page (localhost is another site than 127.0.0.1) posts
+    // the form here, from a page that sends no referrer and from a sandboxed frame: refused,
+    // nothing mailed, and the real page then has no welcome back for the lured visitor.
+    const form = (name) => `<form method="post" action="${url}"><input name="fname" value="${name}">`
+      + `<input name="email" value="lured@example.net"><input name="tdo_token" value="${signedToken(site, now - 60)}">`
+      + '</form><script>document.forms[0].submit();</script>';
+    fs.writeFileSync(path.join(site.dir, 'foreign.html'), '<!DOCTYPE html><html><head>'
+      + `<meta name="referrer" content="no-referrer"><title>Elsewhere</title></head><body>${form('Lured')}</body></html>`);
+    fs.writeFileSync(path.join(site.dir, 'framed.html'), '<!DOCTYPE html><html><head><title>Elsewhere</title></head><body>'
+      + `<iframe sandbox="allow-forms allow-scripts" srcdoc="${form('Framed').replace(/&/g, '&amp;').replace(/"/g, '&quot;')}"></iframe></body></html>`);
+    for (const [what, file] of [['a page without a referrer', 'foreign.html'], ['a sandboxed frame', 'framed.html']]) {
+      const label = `${site.name}: a real browser posting from ${what} of another site is refused, no welcome back after`;
+      const { context, page } = await newPage();
+      try {
+        // The visitor has been on the real page, so the browser holds the cookie a token is tied to.
+        await page.goto(`${site.base}/index.html`);
+        await page.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
+        const before = mails();
+        await page.goto(`http://localhost:${port}/${site.name}/${file}`);
+        // The answer shows in the page or in its frame (whose own events the page may not
+        // report): the frame that reached the script, once its heading is there.
+        let heading = 'no answer in 15 s';
+        for (let tries = 0; tries < 150; tries++) {
+          const frame = page.frames().find((f) => f.url() === url);
+          const text = frame && await frame.locator('h1').innerText({ timeout: 100 }).catch(() => '');
+          if (text) { heading = text; break; }
+          await page.waitForTimeout(100);
+        }
+        await page.goto(`${site.base}/index.html`);
+        const bars = await page.locator('#tdo-returning').count();
+        check(label, heading === 'Please sign up on our page' && mails().length === before.length && bars === 0,
+          `"${heading}", ${mails().length - before.length} mails, ${bars} welcome bars`);
+      } catch (error) {
+        check(label, false, String(error));
+      } finally {
+        await context.close();
+      }
+    }
+  }
+  {
+    // A token asked for by another client, put into the real page's form in a visitor's browser:
+    // the visitor is asked to confirm, and nothing is sent.
+    const label = `${site.name}: a token another client asked for does not sign up in a visitor's browser`;
     const { context, page } = await newPage();
     try {
+      await page.goto(`${site.base}/index.html`);
+      await page.fill('input[name=fname]', 'Carried');
+      await page.fill('input[name=email]', 'carried@example.net');
+      await page.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
+      const stranger = await (await fetch(`${url}?token=1`)).text();
+      await page.waitForTimeout(2100);
+      await page.evaluate((token) => { document.querySelector('input[name=tdo_token]').value = token; }, stranger);
       const before = mails();
-      const answer = page.waitForResponse((r) => r.url() === url && r.request().method() === 'POST');
-      await page.goto(`http://localhost:${port}/${site.name}/foreign.html`);
-      const response = await answer;
-      check(`${site.name}: a real browser on another site's page without a referrer is refused`,
-        response.status() === 403 && mails().length === before.length, `status ${response.status()}`);
+      // Wherever the form leads: the confirmation, or the thanks page when the token were taken.
+      await Promise.all([page.waitForURL((u) => !u.pathname.endsWith('/index.html')), page.click('.tdo-optin button[type=submit]')]);
+      const heading = await page.locator('h1').first().innerText({ timeout: 2000 }).catch(() => '');
+      check(label, heading === 'Please confirm your sign-up' && mails().length === before.length,
+        `${page.url()}: "${heading}", ${mails().length - before.length} mails`);
     } catch (error) {
-      check(`${site.name}: a real browser on another site's page without a referrer is refused`, false, String(error));
+      check(label, false, String(error));
     } finally {
       await context.close();
     }
@@ -726,6 +823,61 @@ async function limitsAtTheirEdges(site) {
     await attempt(`sign-up ${n + 1} of the hour from one client is taken`, [['fname', 'Many'], ['email', `many-${n}@example.net`]], 60, 'sent');
   }
   await attempt('sign-up 21 of the hour from one client is refused', [['fname', 'Many'], ['email', 'many-21@example.net']], 60, 429);
+}
+
+// One mailbox is one counter, however its address is spelled; the mail carries it as typed.
+async function oneMailboxOneCounter(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const send = (email) => post(url, [['fname', 'Vic'], ['email', email],
+    ['tdo_token', signedToken(site, Math.floor(Date.now() / 1000) - 60)]], { Origin: origin });
+  for (const email of ['victim+news@example.net', 'victim@example.net', 'victim@example.net']) {
+    const before = mails();
+    const response = await send(email);
+    const fresh = mails().filter((m) => !before.includes(m)).map(parseMail);
+    check(`${site.name}: ${email} signs up, the mail carrying the address as typed`, response.status === 303
+      && fresh.length === 1 && fresh[0].body.includes(`E-mail: ${email}\n`), `status ${response.status}, ${fresh.length} mails`);
+  }
+  for (const email of ['victim+a@example.net', 'victim+b@EXAMPLE.net', '"victim"@example.net', 'Victim@Example.NET']) {
+    const before = mails();
+    const response = await send(email);
+    check(`${site.name}: ${email} counts as the capped mailbox`, response.status === 429 && mails().length === before.length,
+      `status ${response.status}, ${mails().length - before.length} mails`);
+  }
+  // Dots count only where the mail host ignores them: three Gmail spellings are taken, the
+  // fourth is over the cap; dots at another host make another mailbox.
+  for (const [email, status, what] of [['v.i.c.t.i.m@example.net', 303, 'another mailbox at another host'],
+    ['vic.tim@gmail.com', 303, 'the first of a Gmail mailbox'], ['victim@gmail.com', 303, 'its second'],
+    ['v.i.c.t.i.m+x@googlemail.com', 303, 'its third'], ['Vic.Tim@GMAIL.com', 429, 'its fourth, over the cap']]) {
+    const response = await send(email);
+    check(`${site.name}: ${email} is ${what}`, response.status === status, `status ${response.status}`);
+  }
+}
+
+// 2,500 sign-ups from 125 networks, each at its limit of 20 an hour, do not make the script
+// forget a capped address.
+async function floodingTheLimits(site) {
+  const url = `${site.base}/lgsignup.php`;
+  const token = () => signedToken(site, Math.floor(Date.now() / 1000) - 60);
+  const victim = () => post(url, [['fname', 'Vic'], ['email', 'capped@example.net'], ['tdo_token', token()]], { Origin: origin });
+  const capped = [];
+  for (let n = 0; n < 3; n++) capped.push((await victim()).status);
+  const statuses = [];
+  const started = Date.now();
+  await Promise.all(Array.from({ length: 125 }, async (_, client) => {
+    const address = `127.0.${1 + Math.floor(client / 100)}.${1 + (client % 100)}`;
+    for (let n = 0; n < 20; n++) {
+      const response = await post(url, [['fname', 'Flood'], ['email', `flood-${client}-${n}@example.net`],
+        ['tdo_token', token()]], { Origin: origin }, address);
+      statuses.push(response.status);
+    }
+  }));
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  check(`${site.name}: 2,500 sign-ups from 125 networks are taken (${seconds} s)`, statuses.length === 2500
+    && statuses.every((s) => s === 303), `${statuses.filter((s) => s === 303).length} taken; statuses ${[...new Set(statuses)]}`);
+  const before = mails();
+  const after = await victim();
+  check(`${site.name}: after them the capped address is still capped`, capped.join() === '303,303,303'
+    && after.status === 429 && mails().length === before.length, `before ${capped}, after ${after.status}`);
 }
 
 // A visitor whose browser runs no scripts confirms once, then signs up.
@@ -823,7 +975,7 @@ async function signUpWithAlteredSettings(site, file, edit, email) {
   const text = edit(fs.readFileSync(path.join(site.dir, 'lgsignup.php'), 'latin1'));
   fs.writeFileSync(path.join(site.dir, file), text, 'latin1');
   // The token as the page would ask this script for it.
-  const token = await (await fetch(`${site.base}/${file}?token=1`)).text();
+  const token = await pageToken(`${site.base}/${file}`);
   await new Promise((r) => setTimeout(r, 2100));
   const before = mails();
   const response = await post(`${site.base}/${file}`, [['fname', 'Kim'], ['email', email], ['tdo_token', token]], { Origin: origin });
@@ -871,7 +1023,7 @@ async function keepingSignups(site) {
   {
     // A form opened before the site is generated anew (same project, same folder) and sent
     // after it still signs up.
-    const token = await (await fetch(`${url}?token=1`)).text();
+    const token = await pageToken(url);
     const again = generate(site.name, site.mode, site.templateId, site.audio);
     await new Promise((r) => setTimeout(r, 2100));
     const before = mails();
@@ -884,7 +1036,7 @@ async function keepingSignups(site) {
   {
     // A generation made in another folder (with a secret of its own) and uploaded over the
     // site: a form the running script signed before still signs up.
-    const token = await (await fetch(`${url}?token=1`)).text();
+    const token = await pageToken(url);
     const elsewhere = generate(`${site.name}-elsewhere`, site.mode, site.templateId, site.audio);
     if (elsewhere.ok) fs.copyFileSync(path.join(elsewhere.dir, 'lgsignup.php'), path.join(site.dir, 'lgsignup.php'));
     await new Promise((r) => setTimeout(r, 2100));
@@ -1057,6 +1209,12 @@ try {
     await abuse(abused);
     await signUpWithoutScripts(abused);
   }
+
+  section('one mailbox, one counter; limits that cannot be flushed');
+  const mailbox = generate('mailbox', 'sales', templates[0], 0);
+  if (mailbox.ok) await oneMailboxOneCounter(mailbox);
+  const flooded = generate('flood', 'sales', templates[0], 0);
+  if (flooded.ok) await floodingTheLimits(flooded);
 
   section('the limits at their edges');
   const edges = generate('edges', 'sales', templates[0], 0);
