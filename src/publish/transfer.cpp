@@ -25,11 +25,14 @@ namespace {
 const QString kPartSuffix = QStringLiteral(".tandeo-part");
 const QString kOldSuffix = QStringLiteral(".tandeo-old");
 
-// The files a generation writes into its folder, besides the img folder.
+// The notes stay at home: they say themselves that they need not be uploaded.
+const QString kNotesFileName = QStringLiteral("READ-ME-NOW.txt");
+
+// The files a generated site may have beside its img folder.
 const QStringList kSiteFileNames = {
-    QStringLiteral("index.html"),      QStringLiteral("tandeo.js"),
-    QStringLiteral("tandeolg.js"),     QStringLiteral("lgsignup.php"),
-    QStringLiteral("READ-ME-NOW.txt"), QStringLiteral("tdo_greeting.swf"),
+    QStringLiteral("index.html"),  QStringLiteral("tandeo.js"),
+    QStringLiteral("tandeolg.js"), QStringLiteral("lgsignup.php"),
+    QStringLiteral("tdoaudio.js"), QStringLiteral("tdo_greeting.swf"),
 };
 
 void initialiseCurl()
@@ -87,8 +90,11 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
 {
     const QDir dir(folder);
     QStringList files;
+    // One list for the window and the command line: what generation wrote, or else what a
+    // generated site holds, as far as it belongs to the site.
     for (const QString& name : written.isEmpty() ? kSiteFileNames : written)
-        if (QFileInfo(dir.filePath(name)).isFile() && !files.contains(name))
+        if (name != kNotesFileName && QFileInfo(dir.filePath(name)).isFile() &&
+            !files.contains(name))
             files << name;
     // The audio file is copied, not written, and belongs to the site when it is there.
     if (!written.isEmpty() &&

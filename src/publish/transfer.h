@@ -55,8 +55,8 @@ struct DownloadResult {
 };
 
 // The files of a generated site in the folder, as paths relative to it: the files generation
-// wrote (or, without that list, those of a generated site the folder holds) and every file of
-// its img folder. Folders first-level only for the site files, whole tree for img.
+// wrote (or, without that list, those of a generated site the folder holds) but its notes, and
+// every file of its img folder. Folders first-level only for the site files, whole tree for img.
 QStringList siteFiles(const QString& folder, const QStringList& written = {});
 
 // One connection to the user's host for a series of transfers. Blocking: it runs on a worker

@@ -9,6 +9,7 @@
 #include "testapp.h"
 
 #include "app/menubar.h"
+#include "app/publishcommand.h"
 #include "publish/secrets.h"
 #include "publish/transfer.h"
 #include "publish/trust.h"
@@ -72,6 +73,7 @@ private slots:
     void publishFollowsTheGeneratedSite();
     void publishOverFtpsThroughTheWindow();
     void hostKeyAskedThroughTheDesktop();
+    void sameSiteFromTheWindowAndTheCommandLine();
     void failureKeepsTheDialogOpen();
     void cancelKeepsTheDialogOpen();
     void downloadSignupsThroughTheWindow();
@@ -277,6 +279,47 @@ void TestPublishDialog::hostKeyAskedThroughTheDesktop()
     QCOMPARE(tree(c.folder).keys(), published);
     // Keys are no password to remember.
     QVERIFY(m_secrets->secrets.isEmpty());
+}
+
+// A site with the greeting audio on, published from the window and from the command line:
+// both servers hold the generated folder, its audio script included and its notes left out.
+void TestPublishDialog::sameSiteFromTheWindowAndTheCommandLine()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    QVERIFY(writeBytes(publish::knownHostsFile(), server.knownHostsLine()));
+    window().popAudio->setCurrentIndex(2);
+    generate();
+    QMap<QString, QByteArray> expected = tree(m_out);
+    QVERIFY(expected.contains(QStringLiteral("tdoaudio.js")));
+    QCOMPARE(expected.remove(QStringLiteral("READ-ME-NOW.txt")), 1);
+
+    const publish::Connection c = server.connection();
+    window().cmdPublish->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->txtHost->setText(c.host);
+    d->txtPort->setText(QString::number(c.port));
+    d->txtUser->setText(c.user);
+    d->chkUseKeys->setChecked(true);
+    d->txtFolder->setText(c.folder + QStringLiteral("/window"));
+    m_desktop->answerNo(); // the live page
+    run(d, true);
+    const QMap<QString, QByteArray> fromWindow = tree(c.folder + QStringLiteral("/window"));
+    QCOMPARE(fromWindow.keys(), expected.keys());
+    QVERIFY(fromWindow == expected);
+
+    const QString url = QStringLiteral("sftp://%1@%2:%3%4/command-line")
+                            .arg(c.user, c.host)
+                            .arg(c.port)
+                            .arg(c.folder);
+    QCOMPARE(publishCommand({m_out, url}), 0);
+    const QMap<QString, QByteArray> fromCommandLine =
+        tree(c.folder + QStringLiteral("/command-line"));
+    QCOMPARE(fromCommandLine.keys(), expected.keys());
+    QVERIFY(fromCommandLine == expected);
 }
 
 void TestPublishDialog::failureKeepsTheDialogOpen()
