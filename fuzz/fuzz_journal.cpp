@@ -5,6 +5,8 @@
 #include "fuzzinput.h"
 #include "publish/journal.h"
 
+#include <algorithm>
+
 using fuzzing::check;
 
 namespace {
@@ -48,10 +50,24 @@ QList<QStringList> readCsv(const QString& csv)
     return rows;
 }
 
-// A name or choice as its cell reads back: kept from running as a spreadsheet formula. Time,
-// address and page read back exactly.
-QString asCell(const QString& value)
+// A value as its cell reads back: controls other than tab, line feed and carriage return
+// (C0, DEL and C1) show as U+FFFD.
+QString shown(QString value)
 {
+    for (QChar& c : value) {
+        const ushort u = c.unicode();
+        const bool control = u <= 0x1F || (u >= 0x7F && u <= 0x9F);
+        if (control && u != 0x09 && u != 0x0A && u != 0x0D)
+            c = QChar(0xFFFD);
+    }
+    return value;
+}
+
+// A name or choice as its cell reads back: kept from running as a spreadsheet formula. Time,
+// address and page read back exactly, as shown().
+QString asCell(const QString& raw)
+{
+    const QString value = shown(raw);
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     return !value.isEmpty() && formulaStarts.contains(value.front()) ? QLatin1Char('\'') + value
                                                                      : value;
@@ -61,7 +77,19 @@ QString asCell(const QString& value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QList<publish::Signup> signups = publish::readJournal(fuzzing::bytes(data, size));
+    const QByteArray journal = fuzzing::bytes(data, size);
+    QList<qsizetype> damaged;
+    const QList<publish::Signup> signups = publish::readJournal(journal, &damaged);
+    // Every line after the guard that holds more than white space is a sign-up or a damaged
+    // line, named by its number in order.
+    const QList<QByteArray> lines = journal.split('\n');
+    qsizetype written = 0;
+    for (qsizetype n = 1; n < lines.size(); ++n)
+        written += lines[n].trimmed().isEmpty() ? 0 : 1;
+    check(signups.size() + damaged.size() == written, "each line a sign-up or a damaged line");
+    check(std::is_sorted(damaged.cbegin(), damaged.cend()) &&
+              (damaged.isEmpty() || (damaged.first() >= 2 && damaged.last() <= lines.size())),
+          "damaged lines by their numbers, in order");
     const QList<QStringList> rows = readCsv(publish::signupsCsv(signups));
     check(rows.size() == signups.size() + 1, "one header row and one row a sign-up");
     check(rows.first().join(QLatin1Char(',')) ==
@@ -70,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype n = 0; n < signups.size(); ++n) {
         const publish::Signup& s = signups[n];
         const QStringList expected{
-            s.time,  asCell(s.fname),
-            s.email, asCell(s.choice),
-            s.page,  s.mailed ? QStringLiteral("yes") : QStringLiteral("no")};
+            shown(s.time),  asCell(s.fname),
+            shown(s.email), asCell(s.choice),
+            shown(s.page),  s.mailed ? QStringLiteral("yes") : QStringLiteral("no")};
         check(rows[n + 1] == expected, "each sign-up's fields read back from its row");
     }
     return 0;

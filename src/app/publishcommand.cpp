@@ -145,6 +145,6 @@ int downloadSignupsCommand(const QStringList& arguments)
         tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
         return 1;
     }
-    tell(publish::signupsSavedMessage(result.signups, arguments[1]));
+    tell(publish::signupsSavedMessage(result.signups, arguments[1], result.damaged));
     return 0;
 }

@@ -23,6 +23,11 @@ enum class Cell { Exact, Guarded };
 QString cell(const QString& value, Cell kind = Cell::Exact)
 {
     QString text = value;
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F))
+            c = QChar::ReplacementCharacter;
+    }
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (kind == Cell::Guarded && !text.isEmpty() && formulaStarts.contains(text.front()))
         text.prepend(QLatin1Char('\''));
@@ -46,7 +51,7 @@ QString member(const QJsonObject& object, const char* key)
 
 } // namespace
 
-QList<Signup> readJournal(const QByteArray& journal)
+QList<Signup> readJournal(const QByteArray& journal, QList<qsizetype>* damaged)
 {
     QList<Signup> signups;
     const QList<QByteArray> lines = journal.split('\n');
@@ -56,12 +61,14 @@ QList<Signup> readJournal(const QByteArray& journal)
             continue;
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            continue;
         const QJsonObject object = document.object();
-        if (!object.value(QLatin1StringView("time")).isString() ||
-            !object.value(QLatin1StringView("email")).isString())
+        if (error.error != QJsonParseError::NoError || !document.isObject() ||
+            !object.value(QLatin1StringView("time")).isString() ||
+            !object.value(QLatin1StringView("email")).isString()) {
+            if (damaged)
+                damaged->append(n + 1);
             continue;
+        }
         Signup s;
         s.time = member(object, "time");
         s.fname = member(object, "fname");
@@ -111,25 +118,62 @@ void writeSignupsCsv(const QString& path, const QList<Signup>& signups)
     platform::writeTextFile(path, signupsCsv(signups), {QByteArrayLiteral("UTF-8"), true});
 }
 
-QString signupsSavedMessage(const QList<Signup>& signups, const QString& path)
+QString signupsSavedMessage(const QList<Signup>& signups, const QString& path,
+                            const QStringList& damaged)
 {
     const qsizetype count = signups.size();
     QString text = count == 1 ? QStringLiteral("1 sign-up saved in %1").arg(path)
                               : QStringLiteral("%1 sign-ups saved in %2").arg(count).arg(path);
-    if (count == 0)
-        return text + QLatin1Char('.');
-    text += QStringLiteral(", from %1 on.").arg(signups.constFirst().time.left(10));
-    const qsizetype undelivered =
-        std::count_if(signups.cbegin(), signups.cend(), [](const Signup& s) { return !s.mailed; });
-    if (undelivered == 0)
-        return text + QStringLiteral(" All were delivered to the autoresponder.");
+    if (count == 0) {
+        text += QLatin1Char('.');
+    } else {
+        text += QStringLiteral(", from %1 on.").arg(signups.constFirst().time.left(10));
+        const qsizetype undelivered = std::count_if(signups.cbegin(), signups.cend(),
+                                                    [](const Signup& s) { return !s.mailed; });
+        if (undelivered == 0)
+            text += QStringLiteral(" All were delivered to the autoresponder.");
+        else
+            text += (undelivered == 1 ? QStringLiteral(" 1 was not delivered to the autoresponder")
+                                      : QStringLiteral(" %1 were not delivered to the "
+                                                       "autoresponder")
+                                            .arg(undelivered)) +
+                    QStringLiteral(": the CSV marks them \"no\" in the column Mailed; add them "
+                                   "there by hand.");
+    }
+    if (damaged.isEmpty())
+        return text;
+    // Named one by one, up to a handful: the owner can look them up in the journal.
+    constexpr qsizetype shown = 10;
+    QString lines = damaged.mid(0, shown).join(QStringLiteral(", "));
+    if (damaged.size() > shown)
+        lines += QStringLiteral(" and %1 more").arg(damaged.size() - shown);
     return text +
-           (undelivered == 1
-                ? QStringLiteral(" 1 was not delivered to the autoresponder")
-                : QStringLiteral(" %1 were not delivered to the autoresponder").arg(undelivered)) +
-           QStringLiteral(": the CSV marks them \"no\" in the column Mailed; add them there by "
-                          "hand.");
+           (damaged.size() == 1
+                ? QStringLiteral(" 1 line of the journal could not be read, so it is not in the "
+                                 "CSV: %1.")
+                      .arg(lines)
+                : QStringLiteral(" %1 lines of the journal could not be read, so they are not "
+                                 "in the CSV: %2.")
+                      .arg(damaged.size())
+                      .arg(lines)) +
+           QStringLiteral(" The journal on the server still has them as they are.");
 }
+
+namespace {
+
+// A journal's sign-ups, its damaged lines noted by file name ("signups.php line 7").
+QList<Signup> readJournalNoting(const QByteArray& journal, const QString& path,
+                                QStringList& damaged)
+{
+    QList<qsizetype> lines;
+    const QList<Signup> signups = readJournal(journal, &lines);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const qsizetype line : lines)
+        damaged << QStringLiteral("%1 line %2").arg(name).arg(line);
+    return signups;
+}
+
+} // namespace
 
 SignupsResult fetchSignups(Session& session)
 {
@@ -149,14 +193,15 @@ SignupsResult fetchSignups(Session& session)
             return result;
         }
         ++result.files;
-        result.signups += readJournal(file.data);
+        result.signups += readJournalNoting(file.data, name, result.damaged);
     }
     {
         const DownloadResult file = session.download(QStringLiteral("tandeo-data/signups.php"));
         switch (file.outcome) {
         case DownloadResult::Outcome::Fetched:
             ++result.files;
-            result.signups += readJournal(file.data);
+            result.signups += readJournalNoting(
+                file.data, QStringLiteral("tandeo-data/signups.php"), result.damaged);
             break;
         case DownloadResult::Outcome::Missing:
             break;

@@ -493,7 +493,7 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
                             platform::Icon::Caution);
         return;
     }
-    desktop.showMessage(
-        publish::signupsSavedMessage(result.signups, QDir::toNativeSeparators(path)));
+    desktop.showMessage(publish::signupsSavedMessage(result.signups, QDir::toNativeSeparators(path),
+                                                     result.damaged));
     accept();
 }

@@ -86,6 +86,10 @@ private slots:
 
     void journalToCsv_data();
     void journalToCsv();
+    void damagedLinesByNumber_data();
+    void damagedLinesByNumber();
+    void savedMessage_data();
+    void savedMessage();
     void wrongUsage_data();
     void wrongUsage();
     void publishOverSftp();
@@ -144,6 +148,14 @@ void TestCommandLine::journalToCsv_data()
                       "\"page\":\"-p\",\"mailed\":true}\n")
         << "t,\"Ann \"\"Jo\"\", Sr.\",a@x.org,3,\"line\nbreak\",yes\r\n"
            "t,'+1 cmd|calc,@x,2,-p,yes\r\n";
+    // NUL and the other controls, which no sign-up the script takes can hold, never reach a
+    // cell; tabs and line breaks stay.
+    QTest::newRow("control characters shown as replacements")
+        << QByteArray(
+               "<?php exit; ?>\n{\"time\":\"t\\u0000\",\"fname\":\"A\\u0000b\\u0007c\\td\","
+               "\"email\":\"e\\u001b@x.org\",\"choice\":\"\",\"page\":\"p\\u0085\\u007f\\nq\","
+               "\"mailed\":true}\n")
+        << QStringLiteral("t\uFFFD,A\uFFFDb\uFFFDc\td,e\uFFFD@x.org,,\"p\uFFFD\uFFFD\nq\",yes\r\n");
     QTest::newRow("unicode kept") << QByteArray(
                                          "<?php exit; ?>\n{\"time\":\"t\",\"fname\":\"Zoë 李\","
                                          "\"email\":\"z@x.org\",\"mailed\":false}\n")
@@ -156,6 +168,69 @@ void TestCommandLine::journalToCsv()
     QFETCH(QString, rows);
     QCOMPARE(publish::signupsCsv(publish::readJournal(journal)),
              QStringLiteral("Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n") + rows);
+}
+
+void TestCommandLine::damagedLinesByNumber_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<QList<qsizetype>>("damaged");
+    QTest::addColumn<int>("signups");
+
+    const QByteArray good = "{\"time\":\"t\",\"email\":\"e@x.org\"}";
+    QTest::newRow("none") << "<?php exit; ?>\n" + good + "\n" + good + "\n"
+                          << QList<qsizetype>{} << 2;
+    // The guard is line 1; empty lines are no damage.
+    QTest::newRow("each kind, by its line")
+        << "<?php exit; ?>\nnot json\n[1,2]\n\n{\"fname\":\"no address\"}\n" + good +
+               "\n{\"time\":7,\"email\":\"e@x.org\"}\n{\"time\":\"t2\",\"email\":\"cut@x.o"
+        << QList<qsizetype>{2, 3, 5, 7, 8} << 1;
+    QTest::newRow("a line with a NUL byte")
+        << "<?php exit; ?>\n" + good + "\n{\"time\":\"t\"," + QByteArray(1, '\0') +
+               "\"email\":\"e@x.org\"}\n" + good + "\n"
+        << QList<qsizetype>{3} << 2;
+}
+
+// A line that is no sign-up is counted and named by its number, never left out without a word.
+void TestCommandLine::damagedLinesByNumber()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(QList<qsizetype>, damaged);
+    QFETCH(int, signups);
+    QList<qsizetype> found;
+    QCOMPARE(publish::readJournal(journal, &found).size(), signups);
+    QCOMPARE(found, damaged);
+}
+
+void TestCommandLine::savedMessage_data()
+{
+    QTest::addColumn<QStringList>("damaged");
+    QTest::addColumn<QString>("message");
+
+    const QString saved = QStringLiteral("1 sign-up saved in out.csv, from 2026-12-12 on. All were "
+                                         "delivered to the autoresponder.");
+    const QString still = QStringLiteral(" The journal on the server still has them as they are.");
+    QTest::newRow("nothing damaged") << QStringList{} << saved;
+    QTest::newRow("one line") << QStringList{QStringLiteral("signups.php line 7")}
+                              << saved +
+                                     " 1 line of the journal could not be read, so it is not "
+                                     "in the CSV: signups.php line 7." +
+                                     still;
+    QStringList twelve;
+    for (int n = 2; n <= 13; ++n)
+        twelve << QStringLiteral("signups-1.php line %1").arg(n);
+    QTest::newRow("twelve lines, ten named")
+        << twelve
+        << saved + " 12 lines of the journal could not be read, so they are not in the CSV: " +
+               QStringList(twelve.mid(0, 10)).join(QStringLiteral(", ")) + " and 2 more." + still;
+}
+
+void TestCommandLine::savedMessage()
+{
+    QFETCH(QStringList, damaged);
+    QFETCH(QString, message);
+    QCOMPARE(publish::signupsSavedMessage(publish::readJournal(kJournal), QStringLiteral("out.csv"),
+                                          damaged),
+             message);
 }
 
 void TestCommandLine::wrongUsage_data()
@@ -311,6 +386,21 @@ void TestCommandLine::downloadSignupsOverSftp()
     QCOMPARE(downloadSignupsCommand({url, csv}), 0);
     QByteArray folded = expected;
     folded.replace("+plus@x.org,,p,no", "+plus@x.org,,p,yes");
+    QCOMPARE(readFile(csv), folded);
+
+    // A damaged line in a journal set aside is named by file and line; the rest arrive.
+    QVERIFY(writeFile(data + QStringLiteral("signups-1.php"),
+                      "<?php exit; ?>\n" + entry("2026-11-01T00:00:01Z", "-ulla@x.org", true) +
+                          "{\"time\":\"2026-11-01T00:00:0\n" +
+                          entry("2026-11-01T00:00:02Z", "a@x.org", true)));
+    {
+        StandardError said;
+        QCOMPARE(downloadSignupsCommand({url, csv}), 0);
+        QVERIFY2(said.text().contains(QStringLiteral(
+                     "1 line of the journal could not be read, so it is not in the CSV: "
+                     "signups-1.php line 3.")),
+                 qPrintable(said.text()));
+    }
     QCOMPARE(readFile(csv), folded);
 
     // A CSV that cannot be written is a failure, and leaves nothing behind.

@@ -425,7 +425,10 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
     QCOMPARE(m_desktop->messages(),
              QStringList{QStringLiteral("2 sign-ups saved in %1, from 2026-12-01 on. 1 was not "
                                         "delivered to the autoresponder: the CSV marks them "
-                                        "\"no\" in the column Mailed; add them there by hand.")
+                                        "\"no\" in the column Mailed; add them there by hand. "
+                                        "1 line of the journal could not be read, so it is not "
+                                        "in the CSV: signups.php line 3. The journal on the "
+                                        "server still has them as they are.")
                              .arg(csv)});
     QCOMPARE(
         readBytes(csv),
