@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -15,6 +16,7 @@
 #include <openssl/x509v3.h>
 
 #include <mutex>
+#include <optional>
 
 namespace publish {
 
@@ -41,11 +43,52 @@ void initialiseCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QString temporaryName(const QString& relative)
+// A name of ours beside a file's own: a dot in front, so that listings hide it, and the file's
+// extension kept last, so that a web server that meets it serves it as what it is (a script
+// runs; its source, signing secret and all, is never shown as text).
+QString markedName(const QString& relative, const QString& mark)
 {
     const int slash = int(relative.lastIndexOf(QLatin1Char('/')));
-    return relative.left(slash + 1) + QLatin1Char('.') + relative.mid(slash + 1) + kPartSuffix;
+    const QString name = relative.mid(slash + 1);
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    return relative.left(slash + 1) + QLatin1Char('.') + stem + mark + extension;
 }
+
+QString asideName(const QString& relative)
+{
+    return markedName(relative, kOldSuffix);
+}
+
+// What a name in a listing stands for when it is a leftover of an interrupted publish (ours
+// by its name, in this version's form or an earlier one's): the real name, and whether it is
+// the earlier version set aside, which can stand in for a real file that is missing.
+struct Leftover {
+    QString real;
+    bool aside = false;
+};
+
+std::optional<Leftover> leftoverOf(const QString& name)
+{
+    static const QRegularExpression marked(
+        QStringLiteral("^\\.(.+)\\.tandeo-(part|old)(\\.[^.]+)?$"));
+    static const QRegularExpression earlierAside(QStringLiteral("^([^.].*)\\.tandeo-old$"));
+    if (const QRegularExpressionMatch m = marked.match(name); m.hasMatch())
+        return Leftover{m.captured(1) + m.captured(3), m.captured(2) == QLatin1String("old")};
+    if (const QRegularExpressionMatch m = earlierAside.match(name); m.hasMatch())
+        return Leftover{m.captured(1), true};
+    return std::nullopt;
+}
+
+} // namespace
+
+QString temporaryName(const QString& relative)
+{
+    return markedName(relative, kPartSuffix);
+}
+
+namespace {
 
 QString fileName(const QString& relative)
 {
@@ -414,7 +457,7 @@ struct Session::State {
             // moment of the rename and goes once the new one is in place.
             const QString target = connection.remotePath(relative);
             const QString temporary = connection.remotePath(part);
-            const QString old = target + kOldSuffix;
+            const QString old = connection.remotePath(asideName(relative));
             after.add("*rm " + sftpArgument(old));
             after.add("*rename " + sftpArgument(target) + ' ' + sftpArgument(old));
             after.add("rename " + sftpArgument(temporary) + ' ' + sftpArgument(target));
@@ -447,6 +490,68 @@ struct Session::State {
             after.add("*DELE " + fileName(part).toUtf8());
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
         curl_easy_perform(curl);
+    }
+
+    // Clears what an interrupted publish left in the folders the site's files go to: a
+    // temporary copy is removed, an earlier version set aside goes back under its real name
+    // when that name has no file, and is removed otherwise. A folder that is not there yet, or
+    // cannot be listed, has nothing to clear.
+    void clearLeftovers(const QStringList& files)
+    {
+        QStringList folders;
+        for (const QString& file : files)
+            if (!folders.contains(folderOf(file)))
+                folders << folderOf(file);
+        for (const QString& folder : folders) {
+            // Cancel is heard here too: a server that keeps the listing waiting must not keep
+            // the user waiting.
+            if (cancelled)
+                return;
+            configure();
+            curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
+            curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+            QByteArray listing;
+            sink = &listing;
+            sinkLimit = 16 * 1024 * 1024;
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::onWrite);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+            const CURLcode code = curl_easy_perform(curl);
+            sink = nullptr;
+            if (code != CURLE_OK)
+                continue;
+            QStringList names;
+            for (const QByteArray& line : listing.split('\n')) {
+                const QString name = QString::fromUtf8(line.trimmed());
+                if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
+                    names << name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+            }
+            CommandList commands;
+            for (const QString& name : names) {
+                const std::optional<Leftover> leftover = leftoverOf(name);
+                if (!leftover)
+                    continue;
+                const bool restore = leftover->aside && !names.contains(leftover->real);
+                if (connection.protocol == Protocol::Sftp) {
+                    const QByteArray path = sftpArgument(connection.remotePath(folder + name));
+                    commands.add(
+                        restore ? "*rename " + path + ' ' +
+                                      sftpArgument(connection.remotePath(folder + leftover->real))
+                                : "*rm " + path);
+                } else if (restore) {
+                    commands.add("*RNFR " + name.toUtf8());
+                    commands.add("*RNTO " + leftover->real.toUtf8());
+                } else {
+                    commands.add("*DELE " + name.toUtf8());
+                }
+            }
+            if (!commands.list || cancelled)
+                continue;
+            configure();
+            curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands.list);
+            curl_easy_perform(curl);
+        }
     }
 
     // The size of a file on the server, or -1.
@@ -508,6 +613,10 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
         d->progress.bytesTotal += QFileInfo(local.filePath(file)).size();
     d->bytesBefore = 0;
     d->cancelled = false;
+    // Clearing what an earlier publish left counts as the start of the first file.
+    d->progress.file = 1;
+    d->progress.name = files.first();
+    d->clearLeftovers(files);
 
     for (int n = 0; n < result.files; ++n) {
         const QString& relative = files[n];

@@ -59,6 +59,11 @@ struct DownloadResult {
 // every file of its img folder. Folders first-level only for the site files, whole tree for img.
 QStringList siteFiles(const QString& folder, const QStringList& written = {});
 
+// The name a file is sent under before it takes its own: "img/.logo.tandeo-part.gif" for
+// "img/logo.gif". Its extension stays last, so that a web server never shows a script that an
+// interrupted publish left under it as text; the next publish clears it away.
+QString temporaryName(const QString& relative);
+
 // One connection to the user's host for a series of transfers. Blocking: it runs on a worker
 // thread for the window, on the main thread for the command line. Every file is sent under a
 // temporary name and renamed over the old one once complete, so the server always holds a

@@ -184,6 +184,10 @@ private slots:
     void connectionUrls_data();
     void connectionUrls();
     void siteFilesOfAFolder();
+    void temporaryNames_data();
+    void temporaryNames();
+    void leftoversOfAnInterruptedPublish_data();
+    void leftoversOfAnInterruptedPublish();
 
     void uploadAndReplace_data();
     void uploadAndReplace();
@@ -267,6 +271,81 @@ void TestTransfer::siteFilesOfAFolder()
         publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
         (QStringList{QStringLiteral("index.html"), QStringLiteral("img/icons/dot has space.png"),
                      QStringLiteral("img/logo.gif")}));
+}
+
+void TestTransfer::temporaryNames_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("temporary");
+    // The extension stays last: a web server runs a script left under it, never shows it.
+    QTest::newRow("script") << "lgsignup.php"
+                            << ".lgsignup.tandeo-part.php";
+    QTest::newRow("page") << "index.html"
+                          << ".index.tandeo-part.html";
+    QTest::newRow("in a folder, with a space") << "img/icons/dot has space.png"
+                                               << "img/icons/.dot has space.tandeo-part.png";
+    QTest::newRow("two extensions") << "archive.tar.gz"
+                                    << ".archive.tar.tandeo-part.gz";
+    QTest::newRow("no extension") << "README"
+                                  << ".README.tandeo-part";
+}
+
+void TestTransfer::temporaryNames()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, temporary);
+    QCOMPARE(publish::temporaryName(file), temporary);
+}
+
+void TestTransfer::leftoversOfAnInterruptedPublish_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("sftp") << "sftp";
+    QTest::newRow("ftps") << "ftps";
+}
+
+// What interrupted publishes left on the server, in this version's names and in the earlier
+// ones: the next publish removes the temporary copies, puts an earlier version set aside back
+// under its real name when that name has no file, and touches nothing else.
+void TestTransfer::leftoversOfAnInterruptedPublish()
+{
+    QFETCH(QString, kind);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const Files left = {
+        {QStringLiteral(".lgsignup.php.tandeo-part"), "<?php // half a script"},
+        {QStringLiteral(".index.tandeo-part.html"), "<html>half"},
+        {QStringLiteral("img/.logo.tandeo-part.gif"), "GIF8"},
+        {QStringLiteral("lgsignup.php.tandeo-old"), "<?php // the script before"},
+        {QStringLiteral("gone.html.tandeo-old"), "<html>a page the site had"},
+        {QStringLiteral(".kept.tandeo-old.php"), "<?php // older than kept.php"},
+        {QStringLiteral("kept.php"), "<?php // the owner's own"},
+        {QStringLiteral(".hidden"), "mine"},
+        {QStringLiteral("notes.tandeo-partial"), "mine"},
+        {QStringLiteral("x.tandeo-old.bak"), "mine"},
+    };
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        const QString path = server.remoteSite() + QLatin1Char('/') + it.key();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(appendFile(path, it.value()));
+    }
+    QTemporaryDir site;
+    const Files files = siteVersion(1);
+    ScriptedQuestions questions;
+    publish::Session session(server.connection(), questions);
+    const publish::UploadResult result = session.upload(site.path(), writeSite(site.path(), files));
+    QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+             qPrintable(result.message));
+
+    Files expected = files;
+    expected.insert(QStringLiteral("gone.html"),
+                    left.value(QStringLiteral("gone.html.tandeo-old")));
+    for (const char* name : {"kept.php", ".hidden", "notes.tandeo-partial", "x.tandeo-old.bak"})
+        expected.insert(QString::fromLatin1(name), left.value(QString::fromLatin1(name)));
+    const Files remote = readTree(server.remoteSite());
+    QCOMPARE(remote.keys(), expected.keys());
+    QVERIFY(remote == expected);
 }
 
 void TestTransfer::uploadAndReplace_data()
@@ -473,7 +552,7 @@ void TestTransfer::interrupted()
     Files remote = readTree(server.remoteSite());
     // A killed server leaves the part it had received under its temporary name; a cancel
     // clears it away.
-    const QString part = QStringLiteral(".tandeolg.js.tandeo-part");
+    const QString part = QStringLiteral(".tandeolg.tandeo-part.js");
     QCOMPARE(remote.contains(part), !cancel);
     remote.remove(part);
     QCOMPARE(remote.keys(), old.keys());
