@@ -495,8 +495,9 @@ struct Session::State {
     // Clears what an interrupted publish left in the folders the site's files go to: a
     // temporary copy is removed, an earlier version set aside goes back under its real name
     // when that name has no file, and is removed otherwise. A folder that is not there yet, or
-    // cannot be listed, has nothing to clear.
-    void clearLeftovers(const QStringList& files)
+    // cannot be listed, has nothing to clear. Returns what ended the clearing when the
+    // connection itself failed (a wrong password, a host that does not answer), else CURLE_OK.
+    CURLcode clearLeftovers(const QStringList& files)
     {
         QStringList folders;
         for (const QString& file : files)
@@ -506,7 +507,7 @@ struct Session::State {
             // Cancel is heard here too: a server that keeps the listing waiting must not keep
             // the user waiting.
             if (cancelled)
-                return;
+                return CURLE_OK;
             configure();
             curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
             curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
@@ -517,8 +518,14 @@ struct Session::State {
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
             const CURLcode code = curl_easy_perform(curl);
             sink = nullptr;
-            if (code != CURLE_OK)
+            // A folder that is not there yet holds nothing of ours. Any other failure (a wrong
+            // password, a host that does not answer) ends the clearing, and the publish, at
+            // once: the host sees one failed login, not one a folder, and the user waits for
+            // one timeout, not one a folder.
+            if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED)
                 continue;
+            if (code != CURLE_OK)
+                return code;
             QStringList names;
             for (const QByteArray& line : listing.split('\n')) {
                 const QString name = QString::fromUtf8(line.trimmed());
@@ -552,6 +559,7 @@ struct Session::State {
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands.list);
             curl_easy_perform(curl);
         }
+        return CURLE_OK;
     }
 
     // The size of a file on the server, or -1.
@@ -616,7 +624,7 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
     // Clearing what an earlier publish left counts as the start of the first file.
     d->progress.file = 1;
     d->progress.name = files.first();
-    d->clearLeftovers(files);
+    const CURLcode cleared = d->clearLeftovers(files);
 
     for (int n = 0; n < result.files; ++n) {
         const QString& relative = files[n];
@@ -625,8 +633,11 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
         d->progress.bytesDone = d->bytesBefore;
         if (!d->questions.progress(d->progress))
             d->cancelled = true;
+        // A connection that failed while clearing fails the first file the same way.
         const CURLcode code = d->cancelled ? CURLE_ABORTED_BY_CALLBACK
-                                           : d->sendFile(local.filePath(relative), relative);
+                              : n == 0 && cleared != CURLE_OK
+                                  ? cleared
+                                  : d->sendFile(local.filePath(relative), relative);
         if (code == CURLE_OK) {
             d->bytesBefore += QFileInfo(local.filePath(relative)).size();
             ++result.filesDone;

@@ -16,8 +16,15 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +195,7 @@ private slots:
     void temporaryNames();
     void leftoversOfAnInterruptedPublish_data();
     void leftoversOfAnInterruptedPublish();
+    void oneConnectionForAHostThatRefuses();
 
     void uploadAndReplace_data();
     void uploadAndReplace();
@@ -346,6 +354,89 @@ void TestTransfer::leftoversOfAnInterruptedPublish()
     const Files remote = readTree(server.remoteSite());
     QCOMPARE(remote.keys(), expected.keys());
     QVERIFY(remote == expected);
+}
+
+namespace {
+
+// A host that takes each connection and sends it away at once, counting them; it serves on
+// a thread of its own, since a transfer blocks the test's.
+class RefusingHost {
+public:
+    RefusingHost()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_socket, 16) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(m_socket, nullptr, nullptr);
+                if (client < 0 || m_stopping)
+                    break;
+                ++m_connections;
+                const char reply[] = "421 Too many users, try again later.\r\n";
+                [[maybe_unused]] const ssize_t sent = ::write(client, reply, sizeof reply - 1);
+                ::close(client);
+            }
+        });
+    }
+    ~RefusingHost()
+    {
+        m_stopping = true;
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    RefusingHost(const RefusingHost&) = delete;
+    RefusingHost& operator=(const RefusingHost&) = delete;
+    int port() const { return m_port; }
+    int connections() const { return m_connections; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A host that sends every connection away costs one connection, not one a folder of the site
+// (a host counts each as a failed login, and a silent one makes the user wait once for each).
+void TestTransfer::oneConnectionForAHostThatRefuses()
+{
+    RefusingHost host;
+    QVERIFY(host.port() > 0);
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::Connection connection;
+    connection.protocol = publish::Protocol::Ftps;
+    connection.host = QStringLiteral("127.0.0.1");
+    connection.port = host.port();
+    connection.user = QStringLiteral("anna");
+    connection.password = QStringLiteral("secret");
+    connection.folder = QStringLiteral("site");
+    QTemporaryDir site;
+    const QStringList files = writeSite(site.path(), siteVersion(1));
+    QVERIFY(files.contains(QStringLiteral("img/icons/dot has space.png")));
+    ScriptedQuestions questions;
+    publish::UploadResult result;
+    {
+        publish::Session session(connection, questions);
+        result = session.upload(site.path(), files);
+    }
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QCOMPARE(result.filesDone, 0);
+    QVERIFY(!result.message.isEmpty());
+    QCOMPARE(host.connections(), 1);
 }
 
 void TestTransfer::uploadAndReplace_data()
