@@ -421,6 +421,19 @@ struct Session::State {
         case CURLE_SSL_CONNECT_ERROR:
             return QStringLiteral("Could not set up a secure connection to %1: %2.")
                 .arg(name, detail(code));
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_WEIRD_SERVER_REPLY: {
+            // Before any transfer began: the server never took the connection (it said nothing,
+            // or sent it away, as an FTP server's "421" does). A transfer that stalls later is
+            // the upload's to tell.
+            curl_off_t began = 0;
+            curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &began);
+            if (began > 0)
+                return {};
+            return QStringLiteral("The server %1 did not take the connection (%2). Please check "
+                                  "its name and port, or try again later.")
+                .arg(name, detail(code));
+        }
         default:
             return {};
         }
@@ -683,6 +696,14 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
             return fail(QStringLiteral("The server %1 refused to store %2 (%3), so publishing "
                                        "stopped after %4 of %5 files; ")
                             .arg(name, relative, d->detail(code))
+                            .arg(result.filesDone)
+                            .arg(result.files) +
+                        unchanged);
+        case CURLE_OPERATION_TIMEDOUT:
+            d->removePart(relative);
+            return fail(QStringLiteral("The server %1 stopped answering, so publishing stopped "
+                                       "after %2 of %3 files; ")
+                            .arg(name)
                             .arg(result.filesDone)
                             .arg(result.files) +
                         unchanged);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -195,6 +196,7 @@ private slots:
     void temporaryNames();
     void leftoversOfAnInterruptedPublish_data();
     void leftoversOfAnInterruptedPublish();
+    void oneConnectionForAHostThatRefuses_data();
     void oneConnectionForAHostThatRefuses();
 
     void uploadAndReplace_data();
@@ -358,11 +360,12 @@ void TestTransfer::leftoversOfAnInterruptedPublish()
 
 namespace {
 
-// A host that takes each connection and sends it away at once, counting them; it serves on
-// a thread of its own, since a transfer blocks the test's.
+// A host that takes each connection and sends it away at once, or says nothing at all,
+// counting the connections; it serves on a thread of its own, since a transfer blocks the
+// test's.
 class RefusingHost {
 public:
-    RefusingHost()
+    explicit RefusingHost(bool silent = false)
     {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -374,12 +377,16 @@ public:
             ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, silent] {
             for (;;) {
                 const int client = ::accept(m_socket, nullptr, nullptr);
                 if (client < 0 || m_stopping)
                     break;
                 ++m_connections;
+                if (silent) {
+                    m_held.push_back(client);
+                    continue;
+                }
                 const char reply[] = "421 Too many users, try again later.\r\n";
                 [[maybe_unused]] const ssize_t sent = ::write(client, reply, sizeof reply - 1);
                 ::close(client);
@@ -393,6 +400,8 @@ public:
         ::close(m_socket);
         if (m_thread.joinable())
             m_thread.join();
+        for (const int client : m_held)
+            ::close(client);
     }
     RefusingHost(const RefusingHost&) = delete;
     RefusingHost& operator=(const RefusingHost&) = delete;
@@ -404,16 +413,27 @@ private:
     int m_port = 0;
     std::atomic<int> m_connections{0};
     std::atomic<bool> m_stopping{false};
+    std::vector<int> m_held; // the silent host's connections, kept open without a word
     std::thread m_thread;
 };
 
 } // namespace
 
-// A host that sends every connection away costs one connection, not one a folder of the site
-// (a host counts each as a failed login, and a silent one makes the user wait once for each).
+void TestTransfer::oneConnectionForAHostThatRefuses_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("sends it away") << false;
+    // Waits out the connection's time limit, 30 seconds.
+    QTest::newRow("never answers") << true;
+}
+
+// A host that sends every connection away, or never answers, costs one connection, not one a
+// folder of the site (a host counts each as a failed login, and a silent one makes the user
+// wait once for each), and the message names the cause instead of a broken connection.
 void TestTransfer::oneConnectionForAHostThatRefuses()
 {
-    RefusingHost host;
+    QFETCH(bool, silent);
+    RefusingHost host(silent);
     QVERIFY(host.port() > 0);
     QTemporaryDir trust;
     publish::setTrustFolder(trust.path());
@@ -435,7 +455,10 @@ void TestTransfer::oneConnectionForAHostThatRefuses()
     }
     QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
     QCOMPARE(result.filesDone, 0);
-    QVERIFY(!result.message.isEmpty());
+    QVERIFY2(result.message.startsWith(
+                 QStringLiteral("The server 127.0.0.1:%1 did not take the connection (")
+                     .arg(host.port())),
+             qPrintable(result.message));
     QCOMPARE(host.connections(), 1);
 }
 
