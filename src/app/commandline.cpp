@@ -48,6 +48,13 @@ Options:
 Exit status: 0 the site was written, 1 it was not, 2 wrong usage.
 )");
 
+// The environment that publish and download-signups read, in the help of each.
+const QString kPasswordEnvironment = QStringLiteral(R"(Environment:
+  TANDEO_PASSWORD  The FTP password for an ftps:// address. A password is never taken from
+                   the command line, where other users of the computer could read it.
+
+)");
+
 const QString kPublishHelp = QStringLiteral(R"(
 Uploads the generated site in SITE-FOLDER to the folder on the web host that URL names, as
 Publish Site... does in the window. No window opens and no display is needed.
@@ -58,11 +65,7 @@ agent; an ftps:// path starts at your login folder (//srv/www is absolute). Plai
 refused. The server's key or certificate must already be trusted (through the window, or ssh
 for known_hosts): the command asks nothing.
 
-Environment:
-  TANDEO_PASSWORD  The FTP password for an ftps:// address. A password is never taken from
-                   the command line, where other users of the computer could read it.
-
-Options:
+)") + kPasswordEnvironment + QStringLiteral(R"(Options:
   -h, --help       Shows this help.
 
 Exit status: 0 the site was published, 1 it was not, 2 wrong usage.
@@ -76,11 +79,7 @@ needed.
 URL is sftp://USER@HOST[:PORT]/PATH or ftps://USER@HOST[:PORT]/PATH, the folder the site was
 published to, written as for "tandeo publish".
 
-Environment:
-  TANDEO_PASSWORD  The FTP password for an ftps:// address. A password is never taken from
-                   the command line, where other users of the computer could read it.
-
-Options:
+)") + kPasswordEnvironment + QStringLiteral(R"(Options:
   -h, --help       Shows this help.
 
 Exit status: 0 the file was saved, 1 it was not, 2 wrong usage.

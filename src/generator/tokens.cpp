@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringMatcher>
 
+#include <type_traits>
+
 namespace generator {
 
 namespace {
@@ -35,39 +37,40 @@ bool findBracketToken(View text, QStringView token, bool overlapping, Found foun
     return true;
 }
 
+// Appends the text with every token replaced: in one pass when findBracketToken can look for
+// the token, else through a case-insensitive replace of a copy. One body for pages kept as
+// Latin-1 bytes and pages kept as text.
+template <typename Out, typename Text, typename Value>
+void appendReplacing(Out& out, Text text, QStringView token, const Value& value)
+{
+    qsizetype from = 0;
+    const auto replaceAt = [&](qsizetype at) {
+        out.append(text.sliced(from, at - from)).append(value);
+        from = at + token.size();
+    };
+    if (findBracketToken(text, token, false, replaceAt)) {
+        out.append(text.sliced(from));
+        return;
+    }
+    QString replaced = text.toString();
+    replaced.replace(token.toString(), value, Qt::CaseInsensitive);
+    if constexpr (std::is_same_v<Out, QByteArray>)
+        out.append(replaced.toLatin1());
+    else
+        out.append(replaced);
+}
+
 } // namespace
 
 void appendReplacingToken(QByteArray& out, QLatin1StringView text, QStringView token,
                           QLatin1StringView value)
 {
-    qsizetype from = 0;
-    const auto replaceAt = [&](qsizetype at) {
-        out.append(text.sliced(from, at - from)).append(value);
-        from = at + token.size();
-    };
-    if (findBracketToken(text, token, false, replaceAt)) {
-        out.append(text.sliced(from));
-        return;
-    }
-    QString replaced = text.toString();
-    replaced.replace(token.toString(), value, Qt::CaseInsensitive);
-    out.append(replaced.toLatin1());
+    appendReplacing(out, text, token, value);
 }
 
 void appendReplacingToken(QString& out, QStringView text, QStringView token, const QString& value)
 {
-    qsizetype from = 0;
-    const auto replaceAt = [&](qsizetype at) {
-        out.append(text.sliced(from, at - from)).append(value);
-        from = at + token.size();
-    };
-    if (findBracketToken(text, token, false, replaceAt)) {
-        out.append(text.sliced(from));
-        return;
-    }
-    QString replaced = text.toString();
-    replaced.replace(token.toString(), value, Qt::CaseInsensitive);
-    out.append(replaced);
+    appendReplacing(out, text, token, value);
 }
 
 void replaceToken(QString& text, QStringView token, const QString& value)
