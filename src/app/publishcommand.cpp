@@ -140,11 +140,11 @@ int downloadSignupsCommand(const QStringList& arguments)
         return 1;
     }
     try {
-        publish::writeSignupsCsv(arguments[1], result.signups);
+        publish::writeSignupsCsv(arguments[1], result);
     } catch (const platform::TextFileError& error) {
         tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
         return 1;
     }
-    tell(publish::signupsSavedMessage(result.signups, arguments[1], result.damaged));
+    tell(publish::signupsSavedMessage(result.summary, arguments[1]));
     return 0;
 }

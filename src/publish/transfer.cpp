@@ -2,6 +2,7 @@
 
 #include "publish/trust.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -179,8 +180,21 @@ struct Session::State {
     qint64 bytesBefore = 0; // of the files already sent
     bool cancelled = false;
     QFile* source = nullptr;
-    QByteArray* sink = nullptr;
+    // Where a download's bytes go, at most sinkLimit of them; why it stopped taking them.
+    QIODevice* sink = nullptr;
     qint64 sinkLimit = 0;
+    qint64 sinkWritten = 0;
+    enum class SinkStop { None, TooLarge, WriteFailed } sinkStop = SinkStop::None;
+
+    void startSink(QIODevice* device, qint64 limit)
+    {
+        sink = device;
+        sinkLimit = limit;
+        sinkWritten = 0;
+        sinkStop = SinkStop::None;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::onWrite);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    }
 
     QString server() const { return connection.serverName(); }
 
@@ -266,10 +280,16 @@ struct Session::State {
     static size_t onWrite(char* buffer, size_t size, size_t count, void* data)
     {
         auto* self = static_cast<State*>(data);
-        const qsizetype bytes = qsizetype(size * count);
-        if (self->sink->size() + bytes > self->sinkLimit)
-            return 0; // larger than any journal should grow: stop rather than fill memory
-        self->sink->append(buffer, bytes);
+        const qint64 bytes = qint64(size * count);
+        if (self->sinkWritten + bytes > self->sinkLimit) {
+            self->sinkStop = SinkStop::TooLarge; // larger than it should ever grow
+            return 0;
+        }
+        if (self->sink->write(buffer, bytes) != bytes) {
+            self->sinkStop = SinkStop::WriteFailed;
+            return 0;
+        }
+        self->sinkWritten += bytes;
         return size * count;
     }
 
@@ -525,10 +545,9 @@ struct Session::State {
             curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
             curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
             QByteArray listing;
-            sink = &listing;
-            sinkLimit = 16 * 1024 * 1024;
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::onWrite);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+            QBuffer listingSink(&listing);
+            listingSink.open(QIODevice::WriteOnly);
+            startSink(&listingSink, 16 * 1024 * 1024);
             const CURLcode code = curl_easy_perform(curl);
             sink = nullptr;
             // A folder that is not there yet holds nothing of ours. Any other failure (a wrong
@@ -735,7 +754,7 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
     return result;
 }
 
-DownloadResult Session::download(const QString& relativePath)
+DownloadResult Session::download(const QString& relativePath, QIODevice& into, qint64 limit)
 {
     DownloadResult result;
     if (!d->curl) {
@@ -749,18 +768,15 @@ DownloadResult Session::download(const QString& relativePath)
     d->progress.file = 1;
     d->progress.name = relativePath;
     d->bytesBefore = 0;
-    d->sink = &result.data;
-    d->sinkLimit = 512 * 1024 * 1024;
     curl_easy_setopt(d->curl, CURLOPT_URL, d->connection.url(relativePath).constData());
-    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &State::onWrite);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, d.get());
+    d->startSink(&into, limit);
     const CURLcode code = curl_easy_perform(d->curl);
     d->sink = nullptr;
+    result.bytes = d->sinkWritten;
     if (code == CURLE_OK) {
         result.outcome = DownloadResult::Outcome::Fetched;
         return result;
     }
-    result.data.clear();
     if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
         result.outcome = DownloadResult::Outcome::Missing;
         return result;
@@ -771,6 +787,20 @@ DownloadResult Session::download(const QString& relativePath)
         return result;
     }
     result.outcome = DownloadResult::Outcome::Failed;
+    if (d->sinkStop == State::SinkStop::TooLarge) {
+        result.message = QStringLiteral("%1 on %2 is larger than %3 MB, more than Tandeo takes "
+                                        "in one file, so the download stopped. The file on the "
+                                        "server is left as it is.")
+                             .arg(relativePath, d->server())
+                             .arg(limit / (1024 * 1024));
+        return result;
+    }
+    if (d->sinkStop == State::SinkStop::WriteFailed) {
+        result.message = QStringLiteral("Could not download %1 from %2: this computer could not "
+                                        "keep it (%3).")
+                             .arg(relativePath, d->server(), into.errorString());
+        return result;
+    }
     result.message = d->refusalMessage(code);
     if (result.message.isEmpty())
         result.message = QStringLiteral("Could not download %1 from %2: %3.")

@@ -3,6 +3,7 @@
 #include "publish/connection.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -46,11 +47,11 @@ struct UploadResult {
     QString message;
 };
 
-// What a download did: the file's bytes, or that it is not there, or why it failed.
+// What a download did: that the file came whole, or is not there, or why it failed.
 struct DownloadResult {
     enum class Outcome { Fetched, Missing, Cancelled, Failed };
     Outcome outcome = Outcome::Failed;
-    QByteArray data;
+    qint64 bytes = 0; // written to the device
     QString message;
 };
 
@@ -78,8 +79,10 @@ public:
     // Uploads the files (paths relative to localFolder, "/" between folders) into the
     // connection's folder, creating folders as needed, then compares the sizes on the server.
     UploadResult upload(const QString& localFolder, const QStringList& files);
-    // Fetches one file under the connection's folder.
-    DownloadResult download(const QString& relativePath);
+    // Fetches one file under the connection's folder into the device as it arrives, so that
+    // its size costs no memory; a file larger than the limit stops the download as failed.
+    // After a failure the device holds part of the file.
+    DownloadResult download(const QString& relativePath, QIODevice& into, qint64 limit);
 
 private:
     struct State;

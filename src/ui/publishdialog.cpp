@@ -479,21 +479,21 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
     platform::FileDialogRequest request;
     request.title = QStringLiteral("Save Sign-ups");
     request.prompt = QStringLiteral("Save the %1 sign-ups as a spreadsheet (CSV) file.")
-                         .arg(result.signups.size());
+                         .arg(result.summary.count);
     request.proposedName = QStringLiteral("signups.csv");
     request.filters = {{QStringLiteral("CSV Files"), {QStringLiteral(".csv")}}};
     const QString path = desktop.saveFile(request);
     if (path.isEmpty())
         return;
     try {
-        publish::writeSignupsCsv(path, result.signups);
+        publish::writeSignupsCsv(path, result);
     } catch (const platform::TextFileError& error) {
         desktop.showMessage(QStringLiteral("The sign-ups could not be saved in %1: %2.")
                                 .arg(QDir::toNativeSeparators(error.path), error.reason),
                             platform::Icon::Caution);
         return;
     }
-    desktop.showMessage(publish::signupsSavedMessage(result.signups, QDir::toNativeSeparators(path),
-                                                     result.damaged));
+    desktop.showMessage(
+        publish::signupsSavedMessage(result.summary, QDir::toNativeSeparators(path)));
     accept();
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +77,30 @@ private:
     int m_saved = -1;
 };
 
+// Runs the built program as a script does: with the home folder given, no display, and, when
+// given, at most that many bytes of data memory (heap and private mappings). Its exit code
+// (-1 when it crashed or did not end within two minutes) and what it wrote to standard error.
+std::pair<int, QByteArray> runProgram(const QString& home, const QStringList& arguments,
+                                      rlim_t dataLimit = RLIM_INFINITY)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    program.setProcessEnvironment(environment);
+    program.setChildProcessModifier([dataLimit] {
+        const rlimit limit{dataLimit, dataLimit};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    });
+    program.start(QStringLiteral(TANDEO_BUILD_DIR "/tandeo"), arguments);
+    const bool ended = program.waitForFinished(120000);
+    const QByteArray said = program.readAllStandardError();
+    if (!ended || program.exitStatus() != QProcess::NormalExit)
+        return {-1, said};
+    return {program.exitCode(), said};
+}
+
 } // namespace
 
 class TestCommandLine : public QObject {
@@ -96,6 +121,7 @@ private slots:
     void publishOverFtps();
     void downloadSignupsOverSftp();
     void downloadSignupsThroughTheProgram();
+    void largeJournalInLittleMemory();
     void publishReportsWhatTheSiteCannotKeep_data();
     void publishReportsWhatTheSiteCannotKeep();
 };
@@ -188,6 +214,17 @@ void TestCommandLine::damagedLinesByNumber_data()
         << "<?php exit; ?>\n" + good + "\n{\"time\":\"t\"," + QByteArray(1, '\0') +
                "\"email\":\"e@x.org\"}\n" + good + "\n"
         << QList<qsizetype>{3} << 2;
+    // Longer than any entry: passed over whole, the lines around it kept, wherever it falls in
+    // the pieces the file is read in.
+    const QByteArray padded = "{\"time\":\"t\",\"email\":\"e@x.org\",\"pad\":\"";
+    QTest::newRow("a line longer than any entry, then more")
+        << "<?php exit; ?>\n" + good + "\n" + padded + QByteArray(300'000, 'x') + "\"}\n" + good +
+               "\n"
+        << QList<qsizetype>{3} << 2;
+    QTest::newRow("a long entry that still fits, and a long last line without an end")
+        << "<?php exit; ?>\n" + padded + QByteArray(60'000, 'x') + "\"}\n" + good + "\n" + padded +
+               QByteArray(70'000, 'x')
+        << QList<qsizetype>{4} << 2;
 }
 
 // A line that is no sign-up is counted and named by its number, never left out without a word.
@@ -418,8 +455,8 @@ void TestCommandLine::downloadSignupsThroughTheProgram()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTemporaryDir home;
     QVERIFY(QFile::link(server.clientFolder(), home.filePath(QStringLiteral(".ssh"))));
-    QVERIFY(writeFile(server.clientFolder() + QStringLiteral("/known_hosts"),
-                      server.knownHostsLine()));
+    QVERIFY(
+        writeFile(server.clientFolder() + QStringLiteral("/known_hosts"), server.knownHostsLine()));
     QVERIFY(
         writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/signups.php"), kJournal));
     const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
@@ -428,18 +465,9 @@ void TestCommandLine::downloadSignupsThroughTheProgram()
                             .arg(server.remoteFolder());
     const QString csv = home.filePath(QStringLiteral("signups.csv"));
 
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TANDEO_BUILD_DIR "/tandeo"),
-                  {QStringLiteral("download-signups"), url, csv});
-    QVERIFY(program.waitForFinished(120000));
-    const QByteArray said = program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, said.constData());
+    const auto [code, said] =
+        runProgram(home.path(), {QStringLiteral("download-signups"), url, csv});
+    QVERIFY2(code == 0, said.constData());
     QCOMPARE(readFile(csv), QByteArray("\xEF\xBB\xBF"
                                        "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"
                                        "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
@@ -447,6 +475,97 @@ void TestCommandLine::downloadSignupsThroughTheProgram()
     // The site itself is left as it was: nothing was published into it.
     QCOMPARE(QDir(server.remoteFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("tandeo-data")});
+}
+
+// A journal of more than 100 MB, with a sign-up that a later attempt delivered and damaged lines
+// among the rest, through the built program held to 50 MB of data memory: every sign-up
+// arrives, in order, the delivered one folded, and the damaged lines are named.
+void TestCommandLine::largeJournalInLittleMemory()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir home;
+    QVERIFY(QFile::link(server.clientFolder(), home.filePath(QStringLiteral(".ssh"))));
+    QVERIFY(
+        writeFile(server.clientFolder() + QStringLiteral("/known_hosts"), server.knownHostsLine()));
+    const QString data = server.remoteFolder() + QStringLiteral("/tandeo-data/");
+    QVERIFY(QDir().mkpath(data));
+
+    const auto entry = [](qsizetype n, bool mailed) {
+        return QByteArray("{\"time\":\"2026-11-01T00:00:01Z\",\"fname\":\"Name") +
+               QByteArray::number(n) + "\",\"email\":\"person" + QByteArray::number(n) +
+               "@example.org\",\"choice\":\"\",\"page\":\"http://example.com/thanks.html\","
+               "\"mailed\":" +
+               (mailed ? "true" : "false") + ",\"reason\":\"\",\"id\":\"k" + QByteArray::number(n) +
+               "\"}\n";
+    };
+    QFile big(data + QStringLiteral("signups-1.php"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    big.write("<?php exit; ?>\n");
+    qsizetype entries = 0;
+    qsizetype line = 1;
+    QStringList damaged;
+    QByteArray piece;
+    while (big.size() + piece.size() < 110'000'000) {
+        if (entries == 300'000 && damaged.isEmpty()) {
+            // A line cut short, and one longer than any entry (held by nobody).
+            piece += "{\"time\":\"2026-11-01T00:0\n" + QByteArray(100'000, 'x') + '\n';
+            damaged << QStringLiteral("signups-1.php line %1").arg(line + 1)
+                    << QStringLiteral("signups-1.php line %1").arg(line + 2);
+            line += 2;
+        }
+        ++line;
+        piece += entry(entries, entries != 7);
+        ++entries;
+        if (piece.size() > 1'000'000) {
+            QCOMPARE(big.write(piece), piece.size());
+            piece.clear();
+        }
+    }
+    QCOMPARE(big.write(piece), piece.size());
+    big.close();
+    // The current journal: the script's later attempt that delivered sign-up 7.
+    QVERIFY(writeFile(data + QStringLiteral("signups.php"),
+                      "<?php exit; ?>\n"
+                      "{\"time\":\"2026-11-03T00:00:02Z\",\"fname\":\"Name7\",\"email\":"
+                      "\"person7@example.org\",\"choice\":\"\",\"page\":\"p\",\"mailed\":true,"
+                      "\"reason\":\"\",\"id\":\"k7\",\"attempt\":2}\n"));
+
+    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+                            .arg(server.connection().user)
+                            .arg(server.port())
+                            .arg(server.remoteFolder());
+    const QString csv = home.filePath(QStringLiteral("signups.csv"));
+    const auto [code, said] =
+        runProgram(home.path(), {QStringLiteral("download-signups"), url, csv}, 50 * 1024 * 1024);
+    QVERIFY2(code == 0, said.constData());
+    QVERIFY2(said.contains(QStringLiteral("%1 sign-ups saved in %2, from 2026-11-01 on. All were "
+                                          "delivered to the autoresponder.")
+                               .arg(entries)
+                               .arg(csv)
+                               .toUtf8()),
+             said.constData());
+    QVERIFY2(said.contains(
+                 QStringLiteral("2 lines of the journal could not be read, so they are not in the "
+                                "CSV: %1.")
+                     .arg(damaged.join(QStringLiteral(", ")))
+                     .toUtf8()),
+             said.constData());
+
+    QFile rows(csv);
+    QVERIFY(rows.open(QIODevice::ReadOnly));
+    QCOMPARE(rows.readLine(), QByteArray("\xEF\xBB\xBF"
+                                         "Time (UTC),First name,E-mail,Choice,Page,Mailed\r\n"));
+    for (qsizetype n = 0; n < entries; ++n) {
+        const QByteArray row = rows.readLine();
+        const QByteArray expected = "2026-11-01T00:00:01Z,Name" + QByteArray::number(n) +
+                                    ",person" + QByteArray::number(n) +
+                                    "@example.org,,http://example.com/thanks.html,yes\r\n";
+        if (row != expected)
+            QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(n + 1).arg(QString::fromUtf8(row))));
+    }
+    QVERIFY(rows.atEnd());
 }
 
 void TestCommandLine::publishReportsWhatTheSiteCannotKeep_data()
