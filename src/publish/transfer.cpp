@@ -196,6 +196,9 @@ struct Session::State {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     }
 
+    QByteArray lastReply; // the server's last reply line to the last request (FTP)
+    qint64 lastSent = 0;  // bytes of the last file sent before it ended
+
     QString server() const { return connection.serverName(); }
 
     // Sets every option a request shares, after dropping those of the last one. The
@@ -220,7 +223,10 @@ struct Session::State {
         curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
         // What a request receives is dropped unless it asks for it.
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &discard);
+        // An FTP server's replies come as headers: the last one names why a command failed.
+        lastReply.clear();
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::onReply);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
 
         switch (connection.protocol) {
         case Protocol::Sftp: {
@@ -290,6 +296,15 @@ struct Session::State {
             return 0;
         }
         self->sinkWritten += bytes;
+        return size * count;
+    }
+
+    static size_t onReply(char* buffer, size_t size, size_t count, void* data)
+    {
+        auto* self = static_cast<State*>(data);
+        const QByteArray line = QByteArray(buffer, qsizetype(size * count)).trimmed();
+        if (!line.isEmpty())
+            self->lastReply = line.left(300);
         return size * count;
     }
 
@@ -459,6 +474,56 @@ struct Session::State {
         }
     }
 
+    // Why the server did not take a file, in plain words, from what its transfer saw: the
+    // code, the error text, the server's last reply (FTP), the bytes sent and whether the
+    // server still answers. Empty when the connection itself broke.
+    QString storeFailure(CURLcode code, const QString& relative, const QString& why,
+                         const QByteArray& reply, qint64 sent, bool answers) const
+    {
+        const QString name = server();
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            return QStringLiteral("The server %1 stopped answering").arg(name);
+        // An FTP server gives its reason in words: they are quoted.
+        const bool refusal = reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5');
+        const int replyCode = refusal ? reply.left(3).toInt() : 0;
+        const QString said = QString::fromUtf8(reply);
+        const QString reason = refusal ? QStringLiteral("it said \"%1\"").arg(said) : why;
+        static const QRegularExpression fullWords(
+            QStringLiteral("no space|disk full|quota|storage|insufficient"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (code == CURLE_REMOTE_DISK_FULL || replyCode == 452 || replyCode == 552 ||
+            (refusal && said.contains(fullWords)))
+            return QStringLiteral("The server %1 has no room left for %2: its disk, or the "
+                                  "space your hosting plan gives you, is full (%3)")
+                .arg(name, relative, reason);
+        if (replyCode == 553)
+            return QStringLiteral("The server %1 does not take the file name %2 (%3)")
+                .arg(name, relative, reason);
+        if (code == CURLE_REMOTE_ACCESS_DENIED)
+            return QStringLiteral("The server %1 does not let your account write %2 (%3)")
+                .arg(name, relative, reason);
+        // A server that stops taking a file's bytes without a reason of its own (an SFTP
+        // server says no more than that a write failed) is most often out of space.
+        const bool sftpHeld = answers && connection.protocol == Protocol::Sftp;
+        if (sent > 0 && (replyCode == 426 || replyCode == 451 || (!refusal && sftpHeld)))
+            return QStringLiteral("The server %1 stopped taking %2 after %3 KB (%4), as a "
+                                  "server does when its disk, or the space your hosting plan "
+                                  "gives you, is full")
+                .arg(name, relative)
+                .arg(sent / 1024)
+                .arg(refusal ? reason : QStringLiteral("it did not say why"));
+        if (refusal || code == CURLE_QUOTE_ERROR || code == CURLE_UPLOAD_FAILED ||
+            code == CURLE_REMOTE_FILE_NOT_FOUND)
+            return QStringLiteral("The server %1 refused to store %2 (%3)")
+                .arg(name, relative, reason);
+        // When an SFTP server that still answers would not make the file, the connection held.
+        if (sftpHeld && sent == 0)
+            return QStringLiteral("The server %1 would not create %2 (%3); its folder may be "
+                                  "read-only, or its disk full")
+                .arg(name, relative, why);
+        return {};
+    }
+
     QString detail(CURLcode code) const
     {
         QString text = QString::fromUtf8(errorBuffer).trimmed();
@@ -503,11 +568,15 @@ struct Session::State {
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
         const CURLcode code = curl_easy_perform(curl);
         source = nullptr;
+        curl_off_t sent = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+        lastSent = sent;
         return code;
     }
 
-    // Removes a file left under its temporary name, as well as the connection still allows.
-    void removePart(const QString& relative)
+    // Removes a file left under its temporary name, as well as the connection still allows;
+    // false when the server did not answer.
+    bool removePart(const QString& relative)
     {
         configure();
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
@@ -522,7 +591,7 @@ struct Session::State {
         else
             after.add("*DELE " + fileName(part).toUtf8());
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
-        curl_easy_perform(curl);
+        return curl_easy_perform(curl) == CURLE_OK;
     }
 
     // Clears what an interrupted publish left in the folders the site's files go to: a
@@ -705,33 +774,24 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
                                       .arg(result.filesDone)
                                       .arg(result.files) +
                                   unchanged);
-        switch (code) {
-        case CURLE_REMOTE_ACCESS_DENIED:
-        case CURLE_QUOTE_ERROR:
-        case CURLE_UPLOAD_FAILED:
-        case CURLE_REMOTE_DISK_FULL:
-        case CURLE_REMOTE_FILE_NOT_FOUND:
-            d->removePart(relative);
-            return fail(QStringLiteral("The server %1 refused to store %2 (%3), so publishing "
-                                       "stopped after %4 of %5 files; ")
-                            .arg(name, relative, d->detail(code))
+        // What the server said about the file, taken before clearing away its part resets it;
+        // and whether it still answers.
+        const QString why = d->detail(code);
+        const QByteArray reply = d->lastReply;
+        const qint64 sent = d->lastSent;
+        const bool sending = n > 0 || cleared == CURLE_OK; // the file's part may be there
+        const bool answers = sending && d->removePart(relative);
+        const QString cause = d->storeFailure(code, relative, why, reply, sent, answers);
+        if (!cause.isEmpty())
+            return fail(cause +
+                        QStringLiteral(", so publishing stopped after %1 of %2 files; ")
                             .arg(result.filesDone)
                             .arg(result.files) +
                         unchanged);
-        case CURLE_OPERATION_TIMEDOUT:
-            d->removePart(relative);
-            return fail(QStringLiteral("The server %1 stopped answering, so publishing stopped "
-                                       "after %2 of %3 files; ")
-                            .arg(name)
-                            .arg(result.filesDone)
-                            .arg(result.files) +
-                        unchanged);
-        default:
-            return fail(QStringLiteral("The connection broke after %1 of %2 files; ")
-                            .arg(result.filesDone)
-                            .arg(result.files) +
-                        unchanged);
-        }
+        return fail(QStringLiteral("The connection broke after %1 of %2 files; ")
+                        .arg(result.filesDone)
+                        .arg(result.files) +
+                    unchanged);
     }
 
     QStringList different;

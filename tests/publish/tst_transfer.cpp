@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "publishservers.h"
+#include "smallfilesystem.h"
 
 #include "publish/connection.h"
 #include "publish/transfer.h"
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QQueue>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -208,6 +210,8 @@ private slots:
     void wrongPassword();
     void interrupted_data();
     void interrupted();
+    void aServerThatCannotStore_data();
+    void aServerThatCannotStore();
     void changedOnTheServerBeforeTheCheck_data();
     void changedOnTheServerBeforeTheCheck();
     void plainFtpOnlyWhenAccepted();
@@ -672,6 +676,79 @@ void TestTransfer::interrupted()
     QCOMPARE(remote.keys(), old.keys());
     for (int n = 0; n < files.size(); ++n)
         QCOMPARE(remote.value(files[n]), n < 2 ? fresh.value(files[n]) : old.value(files[n]));
+}
+
+void TestTransfer::aServerThatCannotStore_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("message");
+    const QString stopped = QStringLiteral(", so publishing stopped after %1 of 6 files; the site "
+                                           "on the server still has its earlier version of the "
+                                           "other %2.");
+    // The disk fills up in the third file. An SFTP server says no more than that the write
+    // failed; an FTP server says why.
+    QTest::newRow("sftp, disk full")
+        << "sftp" << false
+        << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\(it did not say why\\), "
+           "as a server does when its disk, or the space your hosting plan gives you, is full" +
+               stopped.arg(2).arg(4);
+    QTest::newRow("ftp, disk full")
+        << "ftp" << false
+        << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\(it said \"426 .*; "
+           "transfer aborted.\"\\), as a server does when its disk, or the space your hosting "
+           "plan gives you, is full" +
+               stopped.arg(2).arg(4);
+    // A site folder that takes no file at all.
+    QTest::newRow("sftp, read-only")
+        << "sftp" << true
+        << "The server SERVER would not create index.html \\(.+\\); its folder may be "
+           "read-only, or its disk full" +
+               stopped.arg(0).arg(6);
+    QTest::newRow("ftps, read-only")
+        << "ftps" << true
+        << "The server SERVER refused to store index.html \\(it said \"550 Read-only file "
+           "system.\"\\)" +
+               stopped.arg(0).arg(6);
+}
+
+// A server whose disk fills up during the publish, and one whose site folder takes no file:
+// the message gives the cause, the site keeps its files as they were, and no part of a file is
+// left behind.
+void TestTransfer::aServerThatCannotStore()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, message);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    SmallFileSystem disk(256 * 1024, readOnly, server.remoteSite());
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+
+    QTemporaryDir site;
+    Files files = siteVersion(1);
+    files.insert(QStringLiteral("tandeolg.js"), QByteArray(400 * 1024, 'j'));
+    ScriptedQuestions questions;
+    questions.answers.enqueue(true); // plain FTP, where it is asked
+    publish::Session session(server.connection(), questions);
+    const publish::UploadResult result = session.upload(site.path(), writeSite(site.path(), files));
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    const QString pattern = QString(message).replace(
+        QStringLiteral("SERVER"), QRegularExpression::escape(server.connection().serverName()));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+                 .match(result.message)
+                 .hasMatch(),
+             qPrintable(result.message));
+    // The two files before it are in place, whole; nothing else is there.
+    const Files remote = readTree(server.remoteSite());
+    const QStringList expected =
+        readOnly ? QStringList{}
+                 : QStringList{QStringLiteral("index.html"), QStringLiteral("tandeo.js")};
+    QCOMPARE(remote.keys(), expected);
+    for (const QString& name : expected)
+        QCOMPARE(remote.value(name), files.value(name));
 }
 
 void TestTransfer::changedOnTheServerBeforeTheCheck_data()

@@ -12,16 +12,18 @@
 #include <sys/mount.h>
 #endif
 
-SmallFileSystem::SmallFileSystem(qint64 bytes, bool readOnly)
+SmallFileSystem::SmallFileSystem(qint64 bytes, bool readOnly, const QString& at) : m_at(at)
 {
 #ifdef Q_OS_LINUX
     if (!m_folder.isValid()) {
         m_whyNot = QStringLiteral("no temporary folder");
         return;
     }
+    if (!at.isEmpty())
+        QDir().mkpath(at);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
     const unsigned long flags = readOnly ? MS_RDONLY : 0;
-    if (::mount("tandeo-test", QFile::encodeName(m_folder.path()).constData(), "tmpfs", flags,
+    if (::mount("tandeo-test", QFile::encodeName(path()).constData(), "tmpfs", flags,
                 options.constData()) != 0) {
         m_whyNot = QStringLiteral("a tmpfs cannot be mounted here (%1)")
                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -31,6 +33,7 @@ SmallFileSystem::SmallFileSystem(qint64 bytes, bool readOnly)
 #else
     Q_UNUSED(bytes);
     Q_UNUSED(readOnly);
+    Q_UNUSED(at);
     m_whyNot = QStringLiteral("mounting a tmpfs needs Linux");
 #endif
 }
@@ -39,7 +42,7 @@ SmallFileSystem::~SmallFileSystem()
 {
 #ifdef Q_OS_LINUX
     if (m_mounted)
-        ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
 #endif
 }
 
