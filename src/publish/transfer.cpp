@@ -432,6 +432,8 @@ struct Session::State {
         case Refusal::None:
             break;
         }
+        if (const QString keys = knownKeyMismatch(code); !keys.isEmpty())
+            return keys;
         switch (code) {
         case CURLE_LOGIN_DENIED:
             if (connection.useKeys)
@@ -472,6 +474,41 @@ struct Session::State {
         default:
             return {};
         }
+    }
+
+    // An SSH connection that failed before any transfer because of what known_hosts holds
+    // for the server: a key of a type the SSH library cannot check, which it refuses to
+    // connect with, or keys of other types than the server offers, which it insists on.
+    // Empty for any other failure.
+    QString knownKeyMismatch(CURLcode code) const
+    {
+        if (connection.protocol != Protocol::Sftp ||
+            (code != CURLE_FAILED_INIT && code != CURLE_SSH))
+            return {};
+        curl_off_t began = 0;
+        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &began);
+        const QStringList known = knownHostKeyTypes(connection.host, connection.effectivePort());
+        if (began > 0 || known.isEmpty())
+            return {};
+        const QString line = knownHostsName(connection.host, connection.effectivePort());
+        const QString file = QDir::toNativeSeparators(knownHostsFile());
+        for (const QString& type : known)
+            if (!isCheckableKeyType(type))
+                return QStringLiteral("Tandeo cannot check the server %1: the line for %2 in %3 "
+                                      "holds a key of a type it does not know (%4), so it did "
+                                      "not connect. Remove that line and publish again: Tandeo "
+                                      "then shows the key the server offers, for you to compare "
+                                      "with the one your host gives.")
+                    .arg(server(), line, file, type);
+        if (code != CURLE_FAILED_INIT)
+            return {};
+        return QStringLiteral("WARNING: the server %1 did not identify itself with the kind of key "
+                              "this computer knows it by (%2 in %3), so Tandeo did not connect. "
+                              "It may have changed its key, or someone may be intercepting the "
+                              "connection. If your host tells you it really changed the "
+                              "server's key, remove the old line for %4 from %3 and publish "
+                              "again.")
+            .arg(server(), known.join(QStringLiteral(", ")), file, line);
     }
 
     // Why the server did not take a file, in plain words, from what its transfer saw: the

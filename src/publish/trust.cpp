@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace publish {
 
@@ -129,6 +132,50 @@ QString sshFingerprint(const QByteArray& blob)
     const QByteArray hash = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
     return QStringLiteral("SHA256:") +
            QString::fromLatin1(hash.toBase64(QByteArray::OmitTrailingEquals));
+}
+
+QStringList knownHostKeyTypes(const QString& host, int port)
+{
+    QFile file(knownHostsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray name = knownHostsName(host, port).toUtf8();
+    // A hashed name: "|1|" salt "|" HMAC-SHA1 of the name under the salt, both in base64.
+    const auto matches = [&name](const QByteArray& pattern) {
+        if (!pattern.startsWith("|1|"))
+            return pattern == name;
+        const QList<QByteArray> parts = pattern.mid(3).split('|');
+        return parts.size() == 2 &&
+               QMessageAuthenticationCode::hash(name, QByteArray::fromBase64(parts[0]),
+                                                QCryptographicHash::Sha1) ==
+                   QByteArray::fromBase64(parts[1]);
+    };
+    QStringList types;
+    // known_hosts is a small file; a line longer than any key is not one.
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(64 * 1024).simplified();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith('@'))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QList<QByteArray> patterns = fields[0].split(',');
+        if (std::any_of(patterns.cbegin(), patterns.cend(), matches) &&
+            !types.contains(QString::fromLatin1(fields[1])))
+            types << QString::fromLatin1(fields[1]);
+    }
+    return types;
+}
+
+bool isCheckableKeyType(const QString& type)
+{
+    static const QStringList checkable = {QStringLiteral("ssh-ed25519"),
+                                          QStringLiteral("ecdsa-sha2-nistp256"),
+                                          QStringLiteral("ecdsa-sha2-nistp384"),
+                                          QStringLiteral("ecdsa-sha2-nistp521"),
+                                          QStringLiteral("ssh-rsa"),
+                                          QStringLiteral("ssh-dss")};
+    return checkable.contains(type);
 }
 
 QString addKnownHost(const QString& host, int port, const QByteArray& blob)

@@ -34,6 +34,11 @@ QString knownHostsName(const QString& host, int port);
 QString sshKeyType(const QByteArray& blob);
 // "SHA256:..." as OpenSSH shows a key's fingerprint.
 QString sshFingerprint(const QByteArray& blob);
+// The key types known_hosts holds for the server ("ssh-ed25519"), by its name as written or
+// hashed; markers (@cert-authority, @revoked) and wildcard patterns are not followed.
+QStringList knownHostKeyTypes(const QString& host, int port);
+// Whether the SSH library checks keys of this type.
+bool isCheckableKeyType(const QString& type);
 // Adds a line for the server's key to known_hosts (creating the file and folder as needed).
 // Returns an error text, empty on success.
 QString addKnownHost(const QString& host, int port, const QByteArray& blob);

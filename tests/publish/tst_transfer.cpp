@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QQueue>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -206,6 +207,8 @@ private slots:
     void unknownHostKey_data();
     void unknownHostKey();
     void changedHostKeyRefused();
+    void knownHostOfAnotherKeyType_data();
+    void knownHostOfAnotherKeyType();
     void wrongPassword_data();
     void wrongPassword();
     void interrupted_data();
@@ -572,6 +575,82 @@ void TestTransfer::changedHostKeyRefused()
     QVERIFY(questions.asked.isEmpty());
     QVERIFY(readTree(server.remoteFolder()).isEmpty());
     QCOMPARE(readFile(publish::knownHostsFile()), server.otherKnownHostsLine());
+}
+
+void TestTransfer::knownHostOfAnotherKeyType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("hashed");
+    QTest::addColumn<QString>("message");
+    const QString other = QStringLiteral(
+        "WARNING: the server SERVER did not identify itself with the kind of key this computer "
+        "knows it by (%1 in KNOWN), so Tandeo did not connect. It may have changed its key, or "
+        "someone may be intercepting the connection. If your host tells you it really changed "
+        "the server's key, remove the old line for LINE from KNOWN and publish again.");
+    QTest::newRow("ecdsa") << "ecdsa" << false << other.arg(QStringLiteral("ecdsa-sha2-nistp256"));
+    QTest::newRow("rsa, the name hashed") << "rsa" << true << other.arg(QStringLiteral("ssh-rsa"));
+    QTest::newRow("a type the SSH library does not know")
+        << "sk-ssh-ed25519@openssh.com" << false
+        << QStringLiteral("Tandeo cannot check the server SERVER: the line for LINE in KNOWN "
+                          "holds a key of a type it does not know (sk-ssh-ed25519@openssh.com), "
+                          "so it did not connect. Remove that line and publish again: Tandeo "
+                          "then shows the key the server offers, for you to compare with the "
+                          "one your host gives.");
+}
+
+// known_hosts holds a key for the server, but not of the type the server offers: said for
+// what it is, with nothing asked, sent or changed.
+void TestTransfer::knownHostOfAnotherKeyType()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, hashed);
+    QFETCH(QString, message);
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    publish::setTrustFolder(server.clientFolder());
+    const QByteArray name = "[127.0.0.1]:" + QByteArray::number(server.port());
+    QTemporaryDir keys;
+    QByteArray line;
+    if (type.contains(QLatin1Char('@'))) {
+        // A security key's public key, which only its own kind of client can check.
+        line = name + ' ' + type.toLatin1() +
+               " AAAAGnNrLXNzaC1lZDI1NTE5QG9wZW5zc2guY29tAAAAIBGYLL2b8N2Xq5Ef6oZ0Ycdnb4G1m9a4QFvaE0"
+               "hV0oS9AAAABHNzaDo=\n";
+    } else {
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"),
+                      QString(), QStringLiteral("-f"), keys.filePath(QStringLiteral("key"))});
+        QVERIFY(keygen.waitForFinished());
+        const QList<QByteArray> key = readFile(keys.filePath(QStringLiteral("key.pub"))).split(' ');
+        line = name + ' ' + key.value(0) + ' ' + key.value(1) + '\n';
+    }
+    if (hashed) {
+        const QString file = keys.filePath(QStringLiteral("known_hosts"));
+        QVERIFY(appendFile(file, line));
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-H"), QStringLiteral("-f"), file});
+        QVERIFY(keygen.waitForFinished());
+        line = readFile(file);
+        QVERIFY2(line.startsWith("|1|"), line.constData());
+    }
+    QVERIFY(appendFile(publish::knownHostsFile(), line));
+    QTemporaryDir site;
+    ScriptedQuestions questions;
+    publish::Session session(server.connection(), questions);
+    const publish::UploadResult result =
+        session.upload(site.path(), writeSite(site.path(), siteVersion(1)));
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QCOMPARE(result.message,
+             QString(message)
+                 .replace(QStringLiteral("SERVER"), server.connection().serverName())
+                 .replace(QStringLiteral("LINE"), QString::fromLatin1(name))
+                 .replace(QStringLiteral("KNOWN"), publish::knownHostsFile()));
+    QVERIFY(questions.asked.isEmpty());
+    QVERIFY(readTree(server.remoteFolder()).isEmpty());
+    QCOMPARE(readFile(publish::knownHostsFile()), line);
 }
 
 void TestTransfer::wrongPassword_data()
