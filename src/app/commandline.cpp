@@ -30,7 +30,7 @@ const QString kProgram = QStringLiteral("tandeo");
 const QString kWindowSynopsis = QStringLiteral("tandeo [FILE.tdo]");
 const QString kGenerateSynopsis =
     QStringLiteral("tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]");
-const QString kPublishSynopsis = QStringLiteral("tandeo publish SITE-FOLDER URL");
+const QString kPublishSynopsis = QStringLiteral("tandeo publish [--delete] SITE-FOLDER URL");
 const QString kDownloadSignupsSynopsis = QStringLiteral("tandeo download-signups URL CSV-FILE");
 
 const QString kGenerateHelp = QStringLiteral(R"(
@@ -65,7 +65,12 @@ agent; an ftps:// path starts at your login folder (//srv/www is absolute). Plai
 refused. The server's key or certificate must already be trusted (through the window, or ssh
 for known_hosts): the command asks nothing.
 
-)") + kPasswordEnvironment + QStringLiteral(R"(Options:
+)") + kPasswordEnvironment + QStringLiteral(R"(Files that an earlier publish from this computer put in that folder, and that the site no
+longer has, are named and left on the server unless --delete is given.
+
+Options:
+  --delete         Removes the files an earlier publish put there that the site no longer
+                   has. Files Tandeo did not publish are never touched.
   -h, --help       Shows this help.
 
 Exit status: 0 the site was published, 1 it was not, 2 wrong usage.

@@ -12,7 +12,7 @@ class App;
 //   tandeo [FILE.tdo]                                     the window, with the project opened
 //   tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]
 //                                                          writes the site, no window, no display
-//   tandeo publish SITE-FOLDER URL                         uploads a site, no window
+//   tandeo publish [--delete] SITE-FOLDER URL              uploads a site, no window
 //   tandeo download-signups URL CSV-FILE                   saves the sign-ups, no window
 // Exit statuses: 0 success, 1 failure, 2 wrong usage. Messages go to standard error.
 namespace commandline {

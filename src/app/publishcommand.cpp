@@ -51,6 +51,9 @@ public:
     }
     bool allowPlainFtp(const QString&) override { return false; }
     bool progress(const publish::Progress&) override { return true; }
+    // Given on the command line with --delete.
+    bool removeFormer = false;
+    bool removeFormerFiles(const QString&, const QStringList&) override { return removeFormer; }
 };
 
 // The connection a URL names, with the password from where it may come; empty after telling
@@ -91,8 +94,10 @@ std::optional<publish::Connection> connectionFor(const QString& url)
 
 } // namespace
 
-int publishCommand(const QStringList& arguments)
+int publishCommand(const QStringList& given)
 {
+    QStringList arguments = given;
+    const bool removeFormer = arguments.removeAll(QStringLiteral("--delete")) > 0;
     if (arguments.size() != 2) {
         std::fputs(qPrintable(commandline::commandUsageError(
                        QStringLiteral("publish"),
@@ -109,9 +114,12 @@ int publishCommand(const QStringList& arguments)
         return 1;
     }
     CommandLineQuestions questions;
+    questions.removeFormer = removeFormer;
     publish::Session session(*connection, questions);
     const publish::UploadResult result = session.upload(folder, publish::siteFiles(folder));
     tell(result.message);
+    if (!removeFormer && !result.kept.isEmpty())
+        tell(QStringLiteral("Publish again with --delete to remove them."));
     if (result.outcome != publish::UploadResult::Outcome::Published)
         return 1;
     // The files are there; whether the site can keep what people give it is told as well.

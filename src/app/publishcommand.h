@@ -5,8 +5,8 @@
 // The command line's publishing commands; arguments are those after the command's name.
 // Exit status 0 on success, 1 on failure, 2 on wrong usage; messages go to standard error.
 
-// tandeo publish SITE-FOLDER URL: uploads the generated site in SITE-FOLDER to an sftp:// URL
-// (with the user's SSH keys or agent) or an ftps:// URL (with the password from the
+// tandeo publish [--delete] SITE-FOLDER URL: uploads the generated site in SITE-FOLDER to an
+// sftp:// URL (with the user's SSH keys or agent) or an ftps:// URL (with the password from the
 // environment variable TANDEO_PASSWORD).
 int publishCommand(const QStringList& arguments);
 

@@ -1,5 +1,7 @@
 #include "publish/transfer.h"
 
+#include "publish/record.h"
+#include "publish/sshrename.h"
 #include "publish/trust.h"
 
 #include <QBuffer>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -30,6 +33,11 @@ const QString kOldSuffix = QStringLiteral(".tandeo-old");
 
 // The notes stay at home: they say themselves that they need not be uploaded.
 const QString kNotesFileName = QStringLiteral("READ-ME-NOW.txt");
+
+// The greeting audio's script, which the page names when it plays, and its player.
+const QByteArray kAudioScript = QByteArrayLiteral("tdoaudio.js");
+const QStringList kAudioFileNames = {QStringLiteral("tdoaudio.js"),
+                                     QStringLiteral("tdo_greeting.swf")};
 
 // The files a generated site may have beside its img folder.
 const QStringList kSiteFileNames = {
@@ -133,18 +141,24 @@ bool isIpAddress(const QString& host)
 QStringList siteFiles(const QString& folder, const QStringList& written)
 {
     const QDir dir(folder);
+    // The greeting's files belong to the site while its page loads the audio script; a
+    // generation without audio leaves earlier ones in the folder, and they stay home.
+    QFile page(dir.filePath(QStringLiteral("index.html")));
+    const bool audio = page.open(QIODevice::ReadOnly) && page.readAll().contains(kAudioScript);
+    auto belongs = [&](const QString& name) {
+        return name != kNotesFileName && (audio || !kAudioFileNames.contains(name)) &&
+               QFileInfo(dir.filePath(name)).isFile();
+    };
     QStringList files;
     // One list for the window and the command line: what generation wrote, or else what a
     // generated site holds, as far as it belongs to the site.
     for (const QString& name : written.isEmpty() ? kSiteFileNames : written)
-        if (name != kNotesFileName && QFileInfo(dir.filePath(name)).isFile() &&
-            !files.contains(name))
+        if (belongs(name) && !files.contains(name))
             files << name;
-    // The audio file is copied, not written, and belongs to the site when it is there.
-    if (!written.isEmpty() &&
-        QFileInfo(dir.filePath(QStringLiteral("tdo_greeting.swf"))).isFile() &&
-        !files.contains(QStringLiteral("tdo_greeting.swf")))
-        files << QStringLiteral("tdo_greeting.swf");
+    // The audio player is copied, not written.
+    for (const QString& name : kAudioFileNames)
+        if (belongs(name) && !files.contains(name))
+            files << name;
     QStringList images;
     QDirIterator it(dir.filePath(QStringLiteral("img")), QDir::Files | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -500,7 +514,10 @@ struct Session::State {
                                       "then shows the key the server offers, for you to compare "
                                       "with the one your host gives.")
                     .arg(server(), line, file, type);
-        if (code != CURLE_FAILED_INIT)
+        // The SSH library insists on the known types and the key exchange fails; a server
+        // that closed the connection during the greeting is something else.
+        if (code != CURLE_FAILED_INIT ||
+            !QByteArray(errorBuffer).contains("Unable to exchange encryption keys"))
             return {};
         return QStringLiteral("WARNING: the server %1 did not identify itself with the kind of key "
                               "this computer knows it by (%2 in %3), so Tandeo did not connect. "
@@ -571,9 +588,66 @@ struct Session::State {
         return text;
     }
 
-    // Sends one file under its temporary name and renames it over the old one.
+    // How the last file's replace ended when it did not: the file may be in either version
+    // (the connection broke while the server was putting it in place), or set aside under
+    // asideName() with its real name empty until the next publish puts it back.
+    enum class Placing { Done, Either, Aside } placing = Placing::Done;
+
+    // An SSH connection of its own that puts a file in place in one step, where the server
+    // can; null when it cannot (and for FTP).
+    std::unique_ptr<SftpRenamer> renamer;
+    bool renamerTried = false;
+
+    SftpRenamer* oneStepRenamer()
+    {
+        if (!renamerTried && connection.protocol == Protocol::Sftp) {
+            renamerTried = true;
+            renamer = std::make_unique<SftpRenamer>(connection);
+            if (!renamer->available())
+                renamer.reset();
+        }
+        return renamer.get();
+    }
+
+    // What the server holds after a publish stopped at `relative` with `left` files not in
+    // place (that one among them), file by file where it is not simply the earlier version.
+    QString holds(const QString& relative, int left) const
+    {
+        const QString rest = QStringLiteral("the site on the server still has its earlier "
+                                            "version of the other %1.");
+        switch (placing) {
+        case Placing::Done:
+            break;
+        case Placing::Either:
+            return QStringLiteral("%1 is whole on the server, in its earlier or its new version")
+                       .arg(relative) +
+                   (left > 1 ? QStringLiteral("; ") + rest.arg(left - 1) : QStringLiteral("."));
+        case Placing::Aside:
+            return QStringLiteral("%1 is missing under its own name on the server: its earlier "
+                                  "version waits beside it as %2, and the next publish puts the "
+                                  "file back in place")
+                       .arg(relative, fileName(asideName(relative))) +
+                   (left > 1 ? QStringLiteral("; ") + rest.arg(left - 1) : QStringLiteral("."));
+        }
+        return rest.arg(left);
+    }
+
+    // Runs SFTP commands in the connection's folder, without a transfer.
+    CURLcode runCommands(const CommandList& commands)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(QString()).constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands.list);
+        return curl_easy_perform(curl);
+    }
+
+    // Sends one file under its temporary name and puts it in place of the old one, so that
+    // the real name always holds a whole file.
     CURLcode sendFile(const QString& localPath, const QString& relative)
     {
+        placing = Placing::Done;
         QFile file(localPath);
         if (!file.open(QIODevice::ReadOnly))
             return CURLE_READ_ERROR;
@@ -586,28 +660,70 @@ struct Session::State {
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
 
+        // An FTP rename replaces the old file in one step: it runs in the file's folder right
+        // after the upload, on the same connection.
         CommandList after;
-        if (connection.protocol == Protocol::Sftp) {
-            // An SFTP rename does not replace a file, so the old one steps aside for the
-            // moment of the rename and goes once the new one is in place.
-            const QString target = connection.remotePath(relative);
-            const QString temporary = connection.remotePath(part);
-            const QString old = connection.remotePath(asideName(relative));
-            after.add("*rm " + sftpArgument(old));
-            after.add("*rename " + sftpArgument(target) + ' ' + sftpArgument(old));
-            after.add("rename " + sftpArgument(temporary) + ' ' + sftpArgument(target));
-            after.add("*rm " + sftpArgument(old));
-        } else {
-            // Run in the file's folder; an FTP rename replaces the old file.
+        if (connection.protocol != Protocol::Sftp) {
             after.add("RNFR " + fileName(part).toUtf8());
             after.add("RNTO " + fileName(relative).toUtf8());
+            curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
         }
-        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
         const CURLcode code = curl_easy_perform(curl);
         source = nullptr;
         curl_off_t sent = 0;
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
         lastSent = sent;
+        if (connection.protocol != Protocol::Sftp) {
+            // The connection broke after the server took the rename: it may have made it.
+            if (code != CURLE_OK && code != CURLE_QUOTE_ERROR && lastReply.startsWith("350"))
+                placing = Placing::Either;
+            return code;
+        }
+        if (code != CURLE_OK)
+            return code;
+        return placeSftpFile(part, relative);
+    }
+
+    // Puts a complete SFTP upload in place: in one step where the server renames over a
+    // file, else by setting the old file aside for the moment of the rename.
+    CURLcode placeSftpFile(const QString& part, const QString& relative)
+    {
+        const QString target = connection.remotePath(relative);
+        const QString temporary = connection.remotePath(part);
+        SftpRenamer* oneStep = oneStepRenamer();
+        questions.reached(ReplaceStep::BeforeRename, relative);
+        if (oneStep) {
+            switch (oneStep->replace(temporary, target)) {
+            case SftpRenamer::Outcome::Renamed:
+                return CURLE_OK;
+            case SftpRenamer::Outcome::ConnectionLost:
+                placing = Placing::Either;
+                renamer.reset();
+                return CURLE_SEND_ERROR;
+            case SftpRenamer::Outcome::Refused:
+                // A server that offers the rename and then will not make it: the plain way,
+                // from now on.
+                renamer.reset();
+                break;
+            }
+        }
+        // A plain SFTP rename does not replace a file, so the old one steps aside for the
+        // moment of the rename and goes once the new one is in place.
+        const QString old = connection.remotePath(asideName(relative));
+        CommandList aside;
+        aside.add("*rm " + sftpArgument(old));
+        aside.add("*rename " + sftpArgument(target) + ' ' + sftpArgument(old));
+        if (const CURLcode code = runCommands(aside); code != CURLE_OK) {
+            placing = Placing::Either; // set aside, or not yet
+            return code;
+        }
+        questions.reached(ReplaceStep::BetweenRenames, relative);
+        CommandList in;
+        in.add("rename " + sftpArgument(temporary) + ' ' + sftpArgument(target));
+        in.add("*rm " + sftpArgument(old));
+        const CURLcode code = runCommands(in);
+        if (code != CURLE_OK)
+            placing = Placing::Aside;
         return code;
     }
 
@@ -700,6 +816,92 @@ struct Session::State {
         return CURLE_OK;
     }
 
+    // Whether a file is on the server; nothing when the server did not say.
+    std::optional<bool> exists(const QString& relative)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(relative).constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        switch (curl_easy_perform(curl)) {
+        case CURLE_OK:
+            return true;
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return false;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Removes one file of the site from the server; true when it is gone.
+    bool removeFile(const QString& relative)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(folderOf(relative)).constData());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        CommandList commands;
+        if (connection.protocol == Protocol::Sftp)
+            commands.add("rm " + sftpArgument(connection.remotePath(relative)));
+        else
+            commands.add("DELE " + fileName(relative).toUtf8());
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands.list);
+        if (curl_easy_perform(curl) == CURLE_OK)
+            return true;
+        // Refused, or gone already.
+        return exists(relative) == false;
+    }
+
+    // After a publish: the files an earlier one from this computer put there that the site no
+    // longer has go when the user says so, and the record of what is there is brought up to
+    // date. Returns what to tell about it.
+    QString settleFormerFiles(const QStringList& files, UploadResult& result)
+    {
+        const QSet<QString> current(files.cbegin(), files.cend());
+        QStringList gone;
+        for (const QString& path : publishedFiles(connection))
+            if (!current.contains(path))
+                gone << path;
+        QStringList failed;
+        if (!gone.isEmpty() && questions.removeFormerFiles(server(), gone))
+            for (const QString& path : gone)
+                (removeFile(path) ? result.removed : failed) << path;
+        for (const QString& path : gone)
+            if (!result.removed.contains(path))
+                result.kept << path;
+        QString told;
+        if (!result.removed.isEmpty())
+            told += QStringLiteral(" Removed from the server, as files an earlier publish put "
+                                   "there that the site no longer has: %1.")
+                        .arg(namesOf(result.removed));
+        if (!failed.isEmpty())
+            told += QStringLiteral(" Could not remove from the server: %1; they stay there.")
+                        .arg(namesOf(failed));
+        else if (!result.kept.isEmpty())
+            told += QStringLiteral(" Left on the server: %1 (files an earlier publish put there "
+                                   "that the site no longer has).")
+                        .arg(namesOf(result.kept));
+        // Those left stay in the record, so that they are offered again next time.
+        const QString error = recordPublishedFiles(connection, files + result.kept);
+        if (!error.isEmpty())
+            told += QStringLiteral(" Tandeo could not note which files it published (%1), so "
+                                   "files this publish put there will not be offered for "
+                                   "removal later.")
+                        .arg(error);
+        return told;
+    }
+
+    // Names for a message: the first ten, and how many more.
+    static QString namesOf(const QStringList& names)
+    {
+        const int shown = 10;
+        if (names.size() <= shown)
+            return names.join(QStringLiteral(", "));
+        return QStringLiteral("%1 and %2 more")
+            .arg(names.mid(0, shown).join(QStringLiteral(", ")))
+            .arg(names.size() - shown);
+    }
+
     // The size of a file on the server, or -1.
     qint64 remoteSize(const QString& relative)
     {
@@ -772,6 +974,7 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
         if (!d->questions.progress(d->progress))
             d->cancelled = true;
         // A connection that failed while clearing fails the first file the same way.
+        d->placing = State::Placing::Done;
         const CURLcode code = d->cancelled ? CURLE_ABORTED_BY_CALLBACK
                               : n == 0 && cleared != CURLE_OK
                                   ? cleared
@@ -781,11 +984,7 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
             ++result.filesDone;
             continue;
         }
-        const int left = result.files - result.filesDone;
-        const QString unchanged =
-            QStringLiteral("the site on the server still has its earlier version of the "
-                           "other %1.")
-                .arg(left);
+        const QString unchanged = d->holds(relative, result.files - result.filesDone);
         if (code == CURLE_ABORTED_BY_CALLBACK && d->cancelled) {
             d->removePart(relative);
             result.outcome = UploadResult::Outcome::Cancelled;
@@ -848,6 +1047,7 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
             : QStringLiteral("Your site is published: %1 files are in place on %2.")
                   .arg(result.files)
                   .arg(name);
+    result.message += d->settleFormerFiles(files, result);
     return result;
 }
 

@@ -21,6 +21,10 @@ struct Progress {
     qint64 bytesTotal = 0; // bytes of all files
 };
 
+// The moments of putting a sent file in place over SFTP: before the rename, and, on a server
+// that cannot rename over a file, between setting the old one aside and renaming the new one.
+enum class ReplaceStep { BeforeRename, BetweenRenames };
+
 // What a transfer needs from the person at the keyboard. The answers come on the thread the
 // transfer runs on; the window's implementation asks on its own thread and waits.
 class Questions {
@@ -36,6 +40,14 @@ public:
     virtual bool allowPlainFtp(const QString& server) = 0;
     // Called often while files travel; false cancels.
     virtual bool progress(const Progress& progress) = 0;
+    // Files an earlier publish from this computer put on the server that the site no longer
+    // has: true removes them. Nothing is removed unless asked.
+    virtual bool removeFormerFiles(const QString& /*server*/, const QStringList& /*files*/)
+    {
+        return false;
+    }
+    // Called as a file is put in place (tests break the connection there).
+    virtual void reached(ReplaceStep, const QString& /*relative*/) {}
 };
 
 // What an upload did, with the message that tells the user in plain words.
@@ -45,6 +57,10 @@ struct UploadResult {
     int filesDone = 0; // files now in place on the server
     int files = 0;
     QString message;
+    // Files an earlier publish put there that the site no longer has: removed, and left on
+    // the server (not asked to go, or not removable).
+    QStringList removed;
+    QStringList kept;
 };
 
 // What a download did: that the file came whole, or is not there, or why it failed.

@@ -93,6 +93,19 @@ public:
                    platform::Icon::Caution, false);
     }
 
+    bool removeFormerFiles(const QString& server, const QStringList& files) override
+    {
+        const int shown = 15;
+        QString list = QStringList(files.mid(0, shown)).join(QLatin1Char('\n'));
+        if (files.size() > shown)
+            list += QStringLiteral("\n(and %1 more)").arg(files.size() - shown);
+        return ask(QStringLiteral("An earlier publish put these files on %1, and your site no "
+                                  "longer has them:\n\n%2\n\nRemove them from the server? "
+                                  "Files Tandeo did not publish are never touched.")
+                       .arg(server, list),
+                   platform::Icon::Question, false);
+    }
+
     bool progress(const publish::Progress& progress) override
     {
         // Often enough to look alive, seldom enough not to flood the window.

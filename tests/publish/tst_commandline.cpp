@@ -278,6 +278,8 @@ void TestCommandLine::wrongUsage_data()
 
     const QString site = QStringLiteral("/tmp");
     QTest::newRow("publish without arguments") << "publish" << QStringList() << QByteArray();
+    QTest::newRow("publish with --delete and one argument")
+        << "publish" << QStringList{"--delete", site} << QByteArray();
     QTest::newRow("publish with one too many")
         << "publish" << QStringList{site, "sftp://a@h/x", "more"} << QByteArray();
     QTest::newRow("password on the command line")
@@ -331,6 +333,31 @@ void TestCommandLine::publishOverSftp()
     QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/img/logo.gif")),
              QByteArray("GIF89a"));
     QVERIFY(!QFile::exists(server.remoteFolder() + QStringLiteral("/private.txt")));
+
+    // An image the site no longer has is named and left, unless --delete is given.
+    QVERIFY(QFile::remove(site.filePath(QStringLiteral("img/logo.gif"))));
+    const QString logo = server.remoteFolder() + QStringLiteral("/img/logo.gif");
+    {
+        StandardError output;
+        QCOMPARE(publishCommand({site.path(), url}), 0);
+        const QString said = output.text();
+        QVERIFY2(said.contains(QStringLiteral("Left on the server: img/logo.gif")) &&
+                     said.contains(QStringLiteral("Publish again with --delete")),
+                 qPrintable(said));
+        QVERIFY(QFile::exists(logo));
+    }
+    {
+        StandardError output;
+        QCOMPARE(publishCommand({QStringLiteral("--delete"), site.path(), url}), 0);
+        const QString said = output.text();
+        QVERIFY2(said.contains(QStringLiteral("Removed from the server, as files an earlier "
+                                              "publish put there that the site no longer has: "
+                                              "img/logo.gif.")),
+                 qPrintable(said));
+        QVERIFY(!QFile::exists(logo));
+        QCOMPARE(readFile(server.remoteFolder() + QStringLiteral("/index.html")),
+                 QByteArray("<html>page</html>"));
+    }
 
     // A folder without a generated site has nothing to publish.
     QTemporaryDir empty;

@@ -3,16 +3,21 @@
 
 #include "apptest.h"
 #include "publishservers.h"
+#include "relay.h"
 #include "smallfilesystem.h"
 
 #include "publish/connection.h"
+#include "publish/record.h"
 #include "publish/transfer.h"
 #include "publish/trust.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQueue>
 #include <QRandomGenerator>
@@ -22,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +44,8 @@ public:
     QQueue<bool> answers;
     QStringList asked;
     std::function<bool(const publish::Progress&)> onProgress;
+    std::function<void(publish::ReplaceStep, const QString&)> onReached;
+    std::optional<bool> removeFormer; // unset: the question is not expected
     publish::Progress last;
 
     bool next(const QString& question)
@@ -65,6 +73,18 @@ public:
     {
         last = p;
         return onProgress ? onProgress(p) : true;
+    }
+    bool removeFormerFiles(const QString& server, const QStringList& files) override
+    {
+        asked << QStringLiteral("remove from %1: %2").arg(server, files.join(QLatin1Char('|')));
+        if (!removeFormer)
+            qWarning("unexpected question about former files");
+        return removeFormer.value_or(false);
+    }
+    void reached(publish::ReplaceStep step, const QString& relative) override
+    {
+        if (onReached)
+            onReached(step, relative);
     }
 };
 
@@ -146,6 +166,19 @@ QString sshKeygenFingerprint(const QString& publicKey)
     return QString::fromLatin1(p.readAllStandardOutput().split(' ').value(1));
 }
 
+// Writes the files into the folder and publishes them, asking nothing; the message when they
+// were not published, else empty.
+QString publishOnce(const publish::Connection& connection, const QString& folder,
+                    const Files& files)
+{
+    ScriptedQuestions questions;
+    publish::Session session(connection, questions);
+    const publish::UploadResult result = session.upload(folder, writeSite(folder, files));
+    if (result.outcome != publish::UploadResult::Outcome::Published)
+        return result.message;
+    return questions.asked.isEmpty() ? QString() : questions.asked.join(QLatin1Char('\n'));
+}
+
 // One server of either kind behind one face, so tests run against both.
 struct Server {
     std::unique_ptr<SshServer> ssh;
@@ -156,6 +189,8 @@ struct Server {
     {
         if (kind == QLatin1String("sftp"))
             ssh = std::make_unique<SshServer>();
+        else if (kind == QLatin1String("sftp, plain rename")) // no rename over a file
+            ssh = std::make_unique<SshServer>(QStringLiteral("-P posix-rename"));
         else
             ftp = std::make_unique<FtpServer>(kind == QLatin1String("ftp")
                                                   ? FtpServer::Mode::Plain
@@ -213,6 +248,10 @@ private slots:
     void wrongPassword();
     void interrupted_data();
     void interrupted();
+    void brokenWhilePuttingInPlace_data();
+    void brokenWhilePuttingInPlace();
+    void formerFiles_data();
+    void formerFiles();
     void aServerThatCannotStore_data();
     void aServerThatCannotStore();
     void changedOnTheServerBeforeTheCheck_data();
@@ -288,6 +327,24 @@ void TestTransfer::siteFilesOfAFolder()
         publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
         (QStringList{QStringLiteral("index.html"), QStringLiteral("img/icons/dot has space.png"),
                      QStringLiteral("img/logo.gif")}));
+    // The greeting's script and player go while the page loads the script, and stay home
+    // when a later generation without audio left them in the folder.
+    for (const char* name : {"tdoaudio.js", "tdo_greeting.swf"})
+        QVERIFY(appendFile(dir.filePath(QLatin1StringView(name)), "audio"));
+    const QStringList withoutAudio = publish::siteFiles(dir.path());
+    QVERIFY(!withoutAudio.contains(QStringLiteral("tdoaudio.js")));
+    QVERIFY(!withoutAudio.contains(QStringLiteral("tdo_greeting.swf")));
+    QVERIFY(appendFile(dir.filePath(QStringLiteral("index.html")),
+                       "<script src='tdoaudio.js'></script>"));
+    for (const QStringList& written :
+         {QStringList(), QStringList{QStringLiteral("index.html"), QStringLiteral("tdoaudio.js")}})
+        QCOMPARE(publish::siteFiles(dir.path(), written).mid(0, 3),
+                 written.isEmpty()
+                     ? (QStringList{QStringLiteral("index.html"), QStringLiteral("tandeo.js"),
+                                    QStringLiteral("tandeolg.js")})
+                     : (QStringList{QStringLiteral("index.html"), QStringLiteral("tdoaudio.js"),
+                                    QStringLiteral("tdo_greeting.swf")}));
+    QVERIFY(publish::siteFiles(dir.path()).contains(QStringLiteral("tdo_greeting.swf")));
 }
 
 void TestTransfer::temporaryNames_data()
@@ -704,14 +761,8 @@ void TestTransfer::interrupted()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTemporaryDir site;
     const Files old = siteVersion(1);
-    {
-        ScriptedQuestions questions;
-        publish::Session session(server.connection(), questions);
-        const publish::UploadResult first =
-            session.upload(site.path(), writeSite(site.path(), old));
-        QVERIFY2(first.outcome == publish::UploadResult::Outcome::Published,
-                 qPrintable(first.message));
-    }
+    const QString first = publishOnce(server.connection(), site.path(), old);
+    QVERIFY2(first.isEmpty(), qPrintable(first));
 
     const Files fresh = siteVersion(2);
     const QStringList files = writeSite(site.path(), fresh);
@@ -755,6 +806,291 @@ void TestTransfer::interrupted()
     QCOMPARE(remote.keys(), old.keys());
     for (int n = 0; n < files.size(); ++n)
         QCOMPARE(remote.value(files[n]), n < 2 ? fresh.value(files[n]) : old.value(files[n]));
+}
+
+namespace {
+
+// What the web server gives for a path of the site: its status and body.
+std::pair<int, QByteArray> httpGet(int port, const QString& path)
+{
+    QNetworkAccessManager network;
+    QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    url.setPath(QLatin1Char('/') + path);
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return {status, body};
+}
+
+} // namespace
+
+void TestTransfer::brokenWhilePuttingInPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("when"); // "upload", "rename", "between", "sent"
+    QTest::addColumn<QString>("message");
+    const QString earlier = QStringLiteral("the site on the server still has its earlier version "
+                                           "of the other %1\\.");
+    const QString either = QStringLiteral("%1 is whole on the server, in its earlier or its new "
+                                          "version; ");
+    QTest::newRow("sftp, during the upload")
+        << "sftp"
+        << "lgsignup.php"
+        << "upload"
+        << "The connection broke after 3 of 6 files; " + earlier.arg(3);
+    QTest::newRow("sftp, before the rename") << "sftp"
+                                             << "lgsignup.php"
+                                             << "rename"
+                                             << "The connection broke after 3 of 6 files; " +
+                                                    either.arg("lgsignup\\.php") + earlier.arg(2);
+    QTest::newRow("sftp, before the rename of the first file")
+        << "sftp"
+        << "index.html"
+        << "rename"
+        << "The connection broke after 0 of 6 files; " + either.arg("index\\.html") +
+               earlier.arg(5);
+    // A server that cannot rename over a file: the old one steps aside for a moment.
+    QTest::newRow("sftp without one-step rename, before the renames")
+        << "sftp, plain rename"
+        << "lgsignup.php"
+        << "rename"
+        << "The connection broke after 3 of 6 files; " + either.arg("lgsignup\\.php") +
+               earlier.arg(2);
+    QTest::newRow("sftp without one-step rename, between the renames")
+        << "sftp, plain rename"
+        << "lgsignup.php"
+        << "between"
+        << "The connection broke after 3 of 6 files; lgsignup\\.php is missing under its own "
+           "name on the server: its earlier version waits beside it as "
+           "\\.lgsignup\\.tandeo-old\\.php, and the next publish puts the file back in "
+           "place; " +
+               earlier.arg(2);
+    QTest::newRow("ftps, during the upload")
+        << "ftps"
+        << "lgsignup.php"
+        << "upload"
+        << "The connection broke after 3 of 6 files; " + earlier.arg(3);
+    // Every byte sent: the rename follows on the same connection, or has begun.
+    QTest::newRow("ftps, once the file is sent")
+        << "ftps"
+        << "lgsignup.php"
+        << "sent"
+        << "The connection broke after 3 of 6 files; (" + earlier.arg(3) + "|" +
+               either.arg("lgsignup\\.php") + earlier.arg(2) + ")";
+}
+
+// The connection to the server breaks (a relay in between drops it) at each step of putting
+// the new lgsignup.php or index.html in place. The real names keep a whole file, old or new
+// (but on a server that cannot rename over a file, between its two renames, where the message
+// says so); nothing on the server shows a script's source over the web; the message names what
+// the server holds; and the next publish leaves the new site and nothing else.
+void TestTransfer::brokenWhilePuttingInPlace()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, when);
+    QFETCH(QString, message);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+    const Files old = siteVersion(1);
+    const QString first = publishOnce(server.connection(), site.path(), old);
+    QVERIFY2(first.isEmpty(), qPrintable(first));
+
+    Relay relay(server.connection().effectivePort());
+    QVERIFY(relay.port() > 0);
+    publish::Connection through = server.connection();
+    through.port = relay.port();
+    if (server.ssh) {
+        QByteArray line = server.ssh->knownHostsLine();
+        line.replace(":" + QByteArray::number(server.ssh->port()) + ' ',
+                     ":" + QByteArray::number(relay.port()) + ' ');
+        QVERIFY(appendFile(publish::knownHostsFile(), line));
+    }
+
+    const Files fresh = siteVersion(2);
+    const QStringList files = writeSite(site.path(), fresh);
+    qint64 upTo = 0; // the bytes of the site up to the end of the file
+    for (const QString& name : files) {
+        upTo += fresh.value(name).size();
+        if (name == file)
+            break;
+    }
+    bool dropped = false;
+    int calls = 0; // for the file: the first comes before its transfer starts
+    ScriptedQuestions questions;
+    questions.onProgress = [&](const publish::Progress& p) {
+        calls += p.name == file;
+        if (!dropped && p.name == file &&
+            ((when == QLatin1String("upload") && calls == 2) ||
+             (when == QLatin1String("sent") && p.bytesDone == upTo))) {
+            dropped = true;
+            relay.drop();
+        }
+        return true;
+    };
+    questions.onReached = [&](publish::ReplaceStep step, const QString& relative) {
+        const bool now =
+            (when == QLatin1String("rename") && step == publish::ReplaceStep::BeforeRename) ||
+            (when == QLatin1String("between") && step == publish::ReplaceStep::BetweenRenames);
+        if (!dropped && now && relative == file) {
+            dropped = true;
+            relay.drop();
+        }
+    };
+    publish::UploadResult result;
+    {
+        publish::Session session(through, questions);
+        result = session.upload(site.path(), files);
+    }
+    QVERIFY(dropped);
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Failed);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(message))
+                 .match(result.message)
+                 .hasMatch(),
+             qPrintable(result.message));
+
+    const Files remote = readTree(server.remoteSite());
+    for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("lgsignup.php")}) {
+        if (when == QLatin1String("between") && name == file) {
+            QVERIFY(!remote.contains(name));
+            QCOMPARE(remote.value(QStringLiteral(".lgsignup.tandeo-old.php")), old.value(name));
+            continue;
+        }
+        QVERIFY2(remote.contains(name), qPrintable(name));
+        QVERIFY2(remote.value(name) == old.value(name) || remote.value(name) == fresh.value(name),
+                 qPrintable(name));
+    }
+    // Served by PHP, as a host would, nothing shows a script's source.
+    PhpWebServer web;
+    const QString started = web.start(server.remoteSite(), false);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    for (auto it = remote.cbegin(); it != remote.cend(); ++it) {
+        const auto [status, body] = httpGet(web.port(), it.key());
+        QVERIFY2(!body.contains("<?php"), qPrintable(it.key()));
+        if (it.key().endsWith(QLatin1String(".php")))
+            QCOMPARE(status, 200); // it ran
+    }
+
+    // The next publish, once the connection is back, leaves the new site and nothing else.
+    relay.restore();
+    ScriptedQuestions again;
+    QList<publish::ReplaceStep> steps;
+    again.onReached = [&](publish::ReplaceStep step, const QString&) { steps << step; };
+    publish::Session session(through, again);
+    const publish::UploadResult next = session.upload(site.path(), files);
+    QVERIFY2(next.outcome == publish::UploadResult::Outcome::Published, qPrintable(next.message));
+    QCOMPARE(readTree(server.remoteSite()), fresh);
+    // OpenSSH's server renames over a file in one step: no moment without the real name.
+    if (server.ssh)
+        QCOMPARE(steps.contains(publish::ReplaceStep::BetweenRenames),
+                 kind == QLatin1String("sftp, plain rename"));
+}
+
+void TestTransfer::formerFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<bool>("hostileRecord");
+    QTest::newRow("sftp, removed") << "sftp" << true << false;
+    QTest::newRow("sftp, kept") << "sftp" << false << false;
+    QTest::newRow("ftps, removed") << "ftps" << true << false;
+    QTest::newRow("sftp, a record with paths outside the site") << "sftp" << true << true;
+}
+
+// Files an earlier publish put on the server that the site no longer has are named and removed
+// only when the user says so; files Tandeo did not publish, and paths outside the site that a
+// damaged record names, are never touched.
+void TestTransfer::formerFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, remove);
+    QFETCH(bool, hostileRecord);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+    const Files current = siteVersion(1);
+    Files earlier = current;
+    // The greeting's script, from when the page had audio, and another template's image.
+    earlier.insert(QStringLiteral("index.html"), "<html><script src='tdoaudio.js'></script>");
+    earlier.insert(QStringLiteral("tdoaudio.js"), "// the greeting's player");
+    earlier.insert(QStringLiteral("img/old/banner.gif"), "GIF89a banner");
+    const QString first = publishOnce(server.connection(), site.path(), earlier);
+    QVERIFY2(first.isEmpty(), qPrintable(first));
+    // The owner's own file beside the site, which Tandeo never published.
+    QVERIFY(appendFile(server.remoteSite() + QStringLiteral("/mine.html"), "<html>mine"));
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+    QVERIFY(appendFile(victim, "keep me"));
+    const QString journal = server.remoteSite() + QStringLiteral("/tandeo-data/signups.php");
+    QVERIFY(QDir().mkpath(QFileInfo(journal).path()));
+    QVERIFY(appendFile(journal, "<?php exit; ?>\n{\"email\":\"a@example.com\"}\n"));
+    if (hostileRecord) {
+        const QString record = publish::publishedRecordFile(server.connection());
+        const QByteArray text = readFile(record);
+        QVERIFY(text.startsWith("# "));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.left(text.indexOf('\n') + 1) + "tdoaudio.js\n../mine.html\n/" +
+                   QFile::encodeName(victim) + "\n" +
+                   QDir(server.remoteSite()).relativeFilePath(victim).toUtf8() +
+                   "\ntandeo-data/signups.php\nimg/../../mine.html\nmine.html\r\n\n");
+        file.close();
+    }
+
+    // The site without those two files.
+    // The page without audio (its script stays in the folder, as a generation leaves it).
+    QVERIFY(writeSite(site.path(),
+                      {{QStringLiteral("index.html"), current.value(QStringLiteral("index.html"))}})
+                .size() > 0);
+    QVERIFY(QDir(site.filePath(QStringLiteral("img/old"))).removeRecursively());
+    const QStringList gone = hostileRecord ? QStringList{QStringLiteral("tdoaudio.js")}
+                                           : QStringList{QStringLiteral("tdoaudio.js"),
+                                                         QStringLiteral("img/old/banner.gif")};
+    for (int round = 0; round < 2; ++round) {
+        ScriptedQuestions questions;
+        questions.removeFormer = remove;
+        publish::Session session(server.connection(), questions);
+        const publish::UploadResult result =
+            session.upload(site.path(), publish::siteFiles(site.path()));
+        QVERIFY2(result.outcome == publish::UploadResult::Outcome::Published,
+                 qPrintable(result.message));
+        Files expected = current;
+        expected.insert(QStringLiteral("mine.html"), "<html>mine");
+        expected.insert(QStringLiteral("tandeo-data/signups.php"), readFile(journal));
+        if (!remove || hostileRecord)
+            expected.insert(QStringLiteral("img/old/banner.gif"), "GIF89a banner");
+        if (!remove)
+            expected.insert(QStringLiteral("tdoaudio.js"), "// the greeting's player");
+        QCOMPARE(readTree(server.remoteSite()), expected);
+        QCOMPARE(readFile(victim), QByteArray("keep me"));
+        if (round == 1 && remove) {
+            // Gone from the record too: nothing is asked again.
+            QVERIFY(questions.asked.isEmpty());
+            QVERIFY(result.removed.isEmpty());
+            continue;
+        }
+        const QString names = QStringList(gone).join(QLatin1Char('|'));
+        QCOMPARE(
+            questions.asked,
+            QStringList{
+                QStringLiteral("remove from %1: %2").arg(server.connection().serverName(), names)});
+        QCOMPARE(result.removed, remove ? gone : QStringList());
+        QCOMPARE(result.kept, remove ? QStringList() : gone);
+        QVERIFY2(result.message.contains(
+                     (remove ? QStringLiteral("Removed from the server, as files an earlier "
+                                              "publish put there that the site no longer has: ")
+                             : QStringLiteral("Left on the server: ")) +
+                     QStringList(gone).join(QStringLiteral(", "))),
+                 qPrintable(result.message));
+    }
 }
 
 void TestTransfer::aServerThatCannotStore_data()

@@ -26,11 +26,12 @@ namespace {
 void startServer(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setChildProcessModifier([] { ::setsid(); });
-    process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"),
-                              QStringLiteral("\"$0\" \"$@\" </dev/null & cat >/dev/null; kill -9 0"),
-                              program} +
-                      arguments);
+    process.start(
+        QStringLiteral("/bin/sh"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("\"$0\" \"$@\" </dev/null & cat >/dev/null; kill -9 0"),
+                    program} +
+            arguments);
 }
 
 void killGroup(QProcess& process)
@@ -95,7 +96,9 @@ int freePort()
 
 // ---------------------------------------------------------------------------------------------
 
-SshServer::SshServer() = default;
+SshServer::SshServer(const QString& sftpOptions) : m_sftpOptions(sftpOptions)
+{
+}
 
 SshServer::~SshServer()
 {
@@ -155,10 +158,10 @@ QString SshServer::start()
                                           "PasswordAuthentication yes\n"
                                           "KbdInteractiveAuthentication no\n"
                                           "MaxStartups 100\n"
-                                          "Subsystem sftp internal-sftp\n")
+                                          "Subsystem sftp internal-sftp %4\n")
                                .arg(m_port)
                                .arg(dir.filePath(QStringLiteral("host_key")),
-                                    dir.filePath(QStringLiteral("authorized_keys")));
+                                    dir.filePath(QStringLiteral("authorized_keys")), m_sftpOptions);
     writeFile(dir.filePath(QStringLiteral("sshd_config")), config.toUtf8());
 
     // The shell waits for its standard input to close (the test ending, however it ends) and

@@ -16,7 +16,9 @@
 // (clientFolder()), holding the user key as id_ed25519 and an empty known_hosts.
 class SshServer {
 public:
-    SshServer();
+    // sftpOptions are given to the server's SFTP side ("-P posix-rename" makes it
+    // refuse to rename over a file in one step).
+    explicit SshServer(const QString& sftpOptions = {});
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
@@ -37,6 +39,7 @@ public:
     publish::Connection connection() const;
 
 private:
+    QString m_sftpOptions;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;

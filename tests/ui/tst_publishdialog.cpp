@@ -63,6 +63,32 @@ QMap<QString, QByteArray> tree(const QString& folder)
 
 } // namespace
 
+namespace {
+
+// Starts the test SSH server with its key known to this computer; empty, or why not.
+QString startKnownSshServer(SshServer& server)
+{
+    const QString error = server.start();
+    if (!error.isEmpty())
+        return error;
+    publish::setTrustFolder(server.clientFolder());
+    return writeBytes(publish::knownHostsFile(), server.knownHostsLine())
+               ? QString()
+               : QStringLiteral("known_hosts could not be written");
+}
+
+// Fills in the dialog for the test SSH server's connection with the user's keys.
+void fillIn(PublishDialog* d, const publish::Connection& c)
+{
+    d->txtHost->setText(c.host);
+    d->txtPort->setText(QString::number(c.port));
+    d->txtUser->setText(c.user);
+    d->chkUseKeys->setChecked(true);
+    d->txtFolder->setText(c.folder);
+}
+
+} // namespace
+
 class TestPublishDialog : public QObject {
     Q_OBJECT
 
@@ -74,6 +100,7 @@ private slots:
     void publishOverFtpsThroughTheWindow();
     void hostKeyAskedThroughTheDesktop();
     void sameSiteFromTheWindowAndTheCommandLine();
+    void formerFilesRemovedWhenTheUserSaysSo();
     void failureKeepsTheDialogOpen();
     void cancelKeepsTheDialogOpen();
     void downloadSignupsThroughTheWindow();
@@ -255,12 +282,8 @@ void TestPublishDialog::hostKeyAskedThroughTheDesktop()
     PublishDialog* d = dialog();
     QVERIFY(d);
     const publish::Connection c = server.connection();
-    d->txtHost->setText(c.host);
-    d->txtPort->setText(QString::number(c.port));
-    d->txtUser->setText(c.user);
-    d->chkUseKeys->setChecked(true);
+    fillIn(d, c);
     QVERIFY(!d->txtPassword->isEnabled());
-    d->txtFolder->setText(c.folder);
     m_desktop->answerYes(); // the unknown host key
     m_desktop->answerNo();  // the live page
     run(d, true);
@@ -286,10 +309,8 @@ void TestPublishDialog::hostKeyAskedThroughTheDesktop()
 void TestPublishDialog::sameSiteFromTheWindowAndTheCommandLine()
 {
     SshServer server;
-    const QString error = server.start();
+    const QString error = startKnownSshServer(server);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    publish::setTrustFolder(server.clientFolder());
-    QVERIFY(writeBytes(publish::knownHostsFile(), server.knownHostsLine()));
     window().popAudio->setCurrentIndex(2);
     generate();
     QMap<QString, QByteArray> expected = tree(m_out);
@@ -300,10 +321,7 @@ void TestPublishDialog::sameSiteFromTheWindowAndTheCommandLine()
     window().cmdPublish->click();
     PublishDialog* d = dialog();
     QVERIFY(d);
-    d->txtHost->setText(c.host);
-    d->txtPort->setText(QString::number(c.port));
-    d->txtUser->setText(c.user);
-    d->chkUseKeys->setChecked(true);
+    fillIn(d, c);
     d->txtFolder->setText(c.folder + QStringLiteral("/window"));
     m_desktop->answerNo(); // the live page
     run(d, true);
@@ -320,6 +338,58 @@ void TestPublishDialog::sameSiteFromTheWindowAndTheCommandLine()
         tree(c.folder + QStringLiteral("/command-line"));
     QCOMPARE(fromCommandLine.keys(), expected.keys());
     QVERIFY(fromCommandLine == expected);
+}
+
+// The greeting audio turned off after a publish: the next publish from the window names the
+// audio files the site no longer has and removes them once the user says yes.
+void TestPublishDialog::formerFilesRemovedWhenTheUserSaysSo()
+{
+    SshServer server;
+    const QString error = startKnownSshServer(server);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const publish::Connection c = server.connection();
+    auto publishFromTheWindow = [&] {
+        window().cmdPublish->click();
+        PublishDialog* d = dialog();
+        QVERIFY(d);
+        fillIn(d, c);
+        run(d, true);
+    };
+
+    window().popAudio->setCurrentIndex(2);
+    generate();
+    QVERIFY(QFile::exists(m_out + QStringLiteral("/tdoaudio.js")));
+    m_desktop->answerNo(); // the live page
+    publishFromTheWindow();
+    QVERIFY(QFile::exists(c.folder + QStringLiteral("/tdoaudio.js")));
+
+    window().popAudio->setCurrentIndex(0);
+    m_desktop->clear();
+    m_desktop->answerYes(); // generate over the earlier site
+    generate();
+    // The earlier script stays in the folder, but not in the site.
+    QVERIFY(QFile::exists(m_out + QStringLiteral("/tdoaudio.js")));
+    QMap<QString, QByteArray> expected;
+    for (const QString& file : window().siteFilesToPublish())
+        expected.insert(file, readBytes(m_out + QLatin1Char('/') + file));
+    QVERIFY(!expected.contains(QStringLiteral("tdoaudio.js")));
+    QVERIFY(!expected.contains(QStringLiteral("tdo_greeting.swf")));
+    m_desktop->clear();
+    m_desktop->answerYes(); // remove the former files
+    m_desktop->answerNo();  // the live page
+    publishFromTheWindow();
+    const QStringList questions = m_desktop->questions();
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions[0].startsWith(QStringLiteral("An earlier publish put these files on "
+                                                    "127.0.0.1:%1, and your site no longer has "
+                                                    "them:\n\ntdoaudio.js")
+                                         .arg(c.port)),
+             qPrintable(questions[0]));
+    QVERIFY2(questions[1].contains(QStringLiteral("Removed from the server, as files an earlier "
+                                                  "publish put there that the site no longer "
+                                                  "has: tdoaudio.js")),
+             qPrintable(questions[1]));
+    QCOMPARE(tree(c.folder), expected);
 }
 
 void TestPublishDialog::failureKeepsTheDialogOpen()
@@ -389,10 +459,8 @@ void TestPublishDialog::cancelKeepsTheDialogOpen()
 void TestPublishDialog::downloadSignupsThroughTheWindow()
 {
     SshServer server;
-    const QString error = server.start();
+    const QString error = startKnownSshServer(server);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    publish::setTrustFolder(server.clientFolder());
-    QVERIFY(writeBytes(publish::knownHostsFile(), server.knownHostsLine()));
     const publish::Connection c = server.connection();
     QDir().mkpath(c.folder + QStringLiteral("/tandeo-data"));
     // The previous journal after a rotation, and the current one with a line a crash cut
@@ -414,11 +482,7 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
     PublishDialog* d = dialog();
     QVERIFY(d);
     QCOMPARE(d->windowTitle(), QStringLiteral("Download Sign-ups"));
-    d->txtHost->setText(c.host);
-    d->txtPort->setText(QString::number(c.port));
-    d->txtUser->setText(c.user);
-    d->chkUseKeys->setChecked(true);
-    d->txtFolder->setText(c.folder);
+    fillIn(d, c);
     m_desktop->answerSaveFile(csv);
     run(d, true);
 
@@ -445,10 +509,8 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
 void TestPublishDialog::publishReportsADataFolderTheSiteCannotMake()
 {
     SshServer server;
-    const QString error = server.start();
+    const QString error = startKnownSshServer(server);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    publish::setTrustFolder(server.clientFolder());
-    QVERIFY(writeBytes(publish::knownHostsFile(), server.knownHostsLine()));
     const publish::Connection c = server.connection();
     QVERIFY(QDir().mkpath(c.folder));
     PhpWebServer web;
@@ -463,11 +525,7 @@ void TestPublishDialog::publishReportsADataFolderTheSiteCannotMake()
     window().cmdPublish->click();
     PublishDialog* d = dialog();
     QVERIFY(d);
-    d->txtHost->setText(c.host);
-    d->txtPort->setText(QString::number(c.port));
-    d->txtUser->setText(c.user);
-    d->chkUseKeys->setChecked(true);
-    d->txtFolder->setText(c.folder);
+    fillIn(d, c);
     d->txtPage->setText(QStringLiteral("/index.html"));
     m_desktop->answerNo(); // the live page
     run(d, true);

@@ -1,0 +1,261 @@
+#include "publish/sshrename.h"
+
+#include "publish/trust.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <libssh/libssh.h>
+
+#include <optional>
+#include <utility>
+
+namespace publish {
+
+namespace {
+
+// The few SFTP packets spoken here (version 3, as OpenSSH speaks it).
+constexpr char kInit = 1;
+constexpr char kVersion = 2;
+constexpr char kStatus = 101;
+constexpr char kExtended = static_cast<char>(200);
+constexpr quint32 kOk = 0;
+constexpr const char* kPosixRename = "posix-rename@openssh.com";
+// No answer of the server's to these requests is nearly this long.
+constexpr quint32 kLargestPacket = 256 * 1024;
+constexpr int kTimeoutMs = 30000;
+
+void putNumber(QByteArray& out, quint32 value)
+{
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+void putString(QByteArray& out, const QByteArray& value)
+{
+    putNumber(out, quint32(value.size()));
+    out += value;
+}
+
+// Reads packets' fields in turn; a read past the end marks the packet broken.
+struct Reader {
+    const QByteArray& bytes;
+    qsizetype at = 0;
+    bool broken = false;
+
+    quint32 number()
+    {
+        if (at + 4 > bytes.size()) {
+            broken = true;
+            return 0;
+        }
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+        at += 4;
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    }
+    QByteArray string()
+    {
+        const quint32 size = number();
+        if (broken || size > quint32(bytes.size() - at)) {
+            broken = true;
+            return {};
+        }
+        const QByteArray value = bytes.mid(at, size);
+        at += size;
+        return value;
+    }
+    bool atEnd() const { return at >= bytes.size(); }
+};
+
+} // namespace
+
+struct SftpRenamer::State {
+    Connection connection;
+    ssh_session session = nullptr;
+    ssh_channel channel = nullptr;
+    std::optional<bool> usable; // decided on the first call
+    quint32 nextId = 1;
+
+    ~State()
+    {
+        if (channel) {
+            ssh_channel_close(channel);
+            ssh_channel_free(channel);
+        }
+        if (session) {
+            ssh_disconnect(session);
+            ssh_free(session);
+        }
+    }
+
+    bool send(char type, const QByteArray& body)
+    {
+        QByteArray packet;
+        putNumber(packet, quint32(body.size() + 1));
+        packet += type;
+        packet += body;
+        return ssh_channel_write(channel, packet.constData(), uint32_t(packet.size())) ==
+               int(packet.size());
+    }
+
+    bool readExactly(char* into, quint32 size)
+    {
+        for (quint32 done = 0; done < size;) {
+            const int got =
+                ssh_channel_read_timeout(channel, into + done, size - done, 0, kTimeoutMs);
+            if (got <= 0)
+                return false; // an error, the end of the channel, or no answer in time
+            done += quint32(got);
+        }
+        return true;
+    }
+
+    // The next packet: its type, then its body; nothing when the connection failed.
+    std::optional<std::pair<char, QByteArray>> receive()
+    {
+        char head[5];
+        if (!readExactly(head, 5))
+            return std::nullopt;
+        const auto* b = reinterpret_cast<const unsigned char*>(head);
+        const quint32 size =
+            quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+        if (size < 1 || size > kLargestPacket)
+            return std::nullopt;
+        QByteArray body(qsizetype(size - 1), Qt::Uninitialized);
+        if (!readExactly(body.data(), size - 1))
+            return std::nullopt;
+        return std::make_pair(head[4], body);
+    }
+
+    bool logIn()
+    {
+        if (connection.useKeys) {
+            for (const QString& file : sshKeyFiles()) {
+                ssh_key key = nullptr;
+                if (ssh_pki_import_privkey_file(QFile::encodeName(file).constData(), nullptr,
+                                                nullptr, nullptr, &key) != SSH_OK)
+                    continue;
+                const int answer = ssh_userauth_publickey(session, nullptr, key);
+                ssh_key_free(key);
+                if (answer == SSH_AUTH_SUCCESS)
+                    return true;
+                if (answer == SSH_AUTH_ERROR)
+                    return false;
+            }
+            return ssh_userauth_agent(session, nullptr) == SSH_AUTH_SUCCESS;
+        }
+        const QByteArray password = connection.password.toUtf8();
+        if (ssh_userauth_password(session, nullptr, password.constData()) == SSH_AUTH_SUCCESS)
+            return true;
+        // A server that asks for the password as a question of its own.
+        int answer = ssh_userauth_kbdint(session, nullptr, nullptr);
+        for (int round = 0; answer == SSH_AUTH_INFO && round < 4; ++round) {
+            const int prompts = ssh_userauth_kbdint_getnprompts(session);
+            for (int n = 0; n < prompts; ++n)
+                ssh_userauth_kbdint_setanswer(session, unsigned(n), password.constData());
+            answer = ssh_userauth_kbdint(session, nullptr, nullptr);
+        }
+        return answer == SSH_AUTH_SUCCESS;
+    }
+
+    bool open()
+    {
+        session = ssh_new();
+        if (!session)
+            return false;
+        QByteArray host = QUrl::toAce(connection.host.trimmed());
+        if (host.isEmpty())
+            host = connection.host.trimmed().toUtf8();
+        const int port = connection.effectivePort();
+        const QByteArray user = connection.user.toUtf8();
+        const QByteArray knownHosts = QFile::encodeName(knownHostsFile());
+        const long timeout = kTimeoutMs / 1000;
+        const int no = 0;
+        // Only what the transfer itself uses: no configuration files of the user's or the
+        // system's (a proxy command or another host name there would lead elsewhere), and the
+        // one known_hosts file.
+        ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_options_set(session, SSH_OPTIONS_HOST, host.constData());
+        ssh_options_set(session, SSH_OPTIONS_PORT, &port);
+        ssh_options_set(session, SSH_OPTIONS_USER, user.constData());
+        ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
+        ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData());
+        ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
+        if (ssh_connect(session) != SSH_OK)
+            return false;
+        // The transfer has asked about a new key already; this connection takes only a
+        // server known_hosts names with the key it shows.
+        if (ssh_session_is_known_server(session) != SSH_KNOWN_HOSTS_OK || !logIn())
+            return false;
+        channel = ssh_channel_new(session);
+        if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
+            ssh_channel_request_subsystem(channel, "sftp") != SSH_OK)
+            return false;
+        QByteArray version;
+        putNumber(version, 3);
+        if (!send(kInit, version))
+            return false;
+        const auto answer = receive();
+        if (!answer || answer->first != kVersion)
+            return false;
+        // The server's extensions follow its version, as pairs of name and data.
+        Reader reader{answer->second};
+        reader.number();
+        while (!reader.atEnd() && !reader.broken) {
+            const QByteArray name = reader.string();
+            const QByteArray data = reader.string();
+            if (!reader.broken && name == kPosixRename && data == "1")
+                return true;
+        }
+        return false;
+    }
+};
+
+SftpRenamer::SftpRenamer(const Connection& connection) : d(std::make_unique<State>())
+{
+    d->connection = connection;
+}
+
+SftpRenamer::~SftpRenamer() = default;
+
+bool SftpRenamer::available()
+{
+    if (!d->usable)
+        d->usable = d->open();
+    return *d->usable;
+}
+
+SftpRenamer::Outcome SftpRenamer::replace(const QString& from, const QString& to)
+{
+    m_why.clear();
+    if (!available())
+        return Outcome::ConnectionLost;
+    const quint32 id = d->nextId++;
+    QByteArray request;
+    putNumber(request, id);
+    putString(request, kPosixRename);
+    putString(request, from.toUtf8());
+    putString(request, to.toUtf8());
+    const auto answer = d->send(kExtended, request) ? d->receive() : std::nullopt;
+    if (!answer) {
+        d->usable = false;
+        return Outcome::ConnectionLost;
+    }
+    Reader reader{answer->second};
+    const quint32 answeredId = reader.number();
+    const quint32 status = reader.number();
+    const QByteArray said = reader.string();
+    if (answer->first != kStatus || reader.broken || answeredId != id) {
+        // Not an answer to this request: nothing more can be read in step on this channel.
+        d->usable = false;
+        return Outcome::ConnectionLost;
+    }
+    if (status == kOk)
+        return Outcome::Renamed;
+    m_why = QString::fromUtf8(said).trimmed();
+    if (m_why.isEmpty())
+        m_why = QStringLiteral("SFTP status %1").arg(status);
+    return Outcome::Refused;
+}
+
+} // namespace publish
