@@ -1,7 +1,7 @@
 #include "publish/transfer.h"
 
 #include "publish/record.h"
-#include "publish/sshrename.h"
+#include "publish/sftpside.h"
 #include "publish/trust.h"
 
 #include <QBuffer>
@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
@@ -593,20 +594,27 @@ struct Session::State {
     // asideName() with its real name empty until the next publish puts it back.
     enum class Placing { Done, Either, Aside } placing = Placing::Done;
 
-    // An SSH connection of its own that puts a file in place in one step, where the server
-    // can; null when it cannot (and for FTP).
-    std::unique_ptr<SftpRenamer> renamer;
-    bool renamerTried = false;
+    // An SSH connection of its own for what libcurl's SFTP cannot ask, or asks one request
+    // at a time; null when it could not be made (and for FTP).
+    std::unique_ptr<SftpSideChannel> side;
+    bool sideTried = false;
+    bool oneStepRefused = false; // the server offers the one-step rename, then will not make it
 
-    SftpRenamer* oneStepRenamer()
+    SftpSideChannel* sideChannel()
     {
-        if (!renamerTried && connection.protocol == Protocol::Sftp) {
-            renamerTried = true;
-            renamer = std::make_unique<SftpRenamer>(connection);
-            if (!renamer->available())
-                renamer.reset();
+        if (!sideTried && connection.protocol == Protocol::Sftp) {
+            sideTried = true;
+            side = std::make_unique<SftpSideChannel>(connection);
         }
-        return renamer.get();
+        if (side && !side->connected())
+            side.reset();
+        return side.get();
+    }
+
+    SftpSideChannel* oneStepRenamer()
+    {
+        SftpSideChannel* channel = oneStepRefused ? nullptr : sideChannel();
+        return channel && channel->renamesInOneStep() ? channel : nullptr;
     }
 
     // What the server holds after a publish stopped at `relative` with `left` files not in
@@ -690,20 +698,20 @@ struct Session::State {
     {
         const QString target = connection.remotePath(relative);
         const QString temporary = connection.remotePath(part);
-        SftpRenamer* oneStep = oneStepRenamer();
+        SftpSideChannel* oneStep = oneStepRenamer();
         questions.reached(ReplaceStep::BeforeRename, relative);
         if (oneStep) {
             switch (oneStep->replace(temporary, target)) {
-            case SftpRenamer::Outcome::Renamed:
+            case SftpSideChannel::Outcome::Renamed:
                 return CURLE_OK;
-            case SftpRenamer::Outcome::ConnectionLost:
+            case SftpSideChannel::Outcome::ConnectionLost:
                 placing = Placing::Either;
-                renamer.reset();
+                side.reset();
                 return CURLE_SEND_ERROR;
-            case SftpRenamer::Outcome::Refused:
+            case SftpSideChannel::Outcome::Refused:
                 // A server that offers the rename and then will not make it: the plain way,
                 // from now on.
-                renamer.reset();
+                oneStepRefused = true;
                 break;
             }
         }
@@ -902,6 +910,59 @@ struct Session::State {
             .arg(names.size() - shown);
     }
 
+    // The sizes of the files on the server, -1 for one that is not there: over SFTP in one
+    // exchange on the side channel, over FTP from one listing a folder; one request a file
+    // where neither can be had.
+    QList<qint64> remoteSizes(const QStringList& files)
+    {
+        if (SftpSideChannel* channel = sideChannel()) {
+            QStringList paths;
+            for (const QString& relative : files)
+                paths << connection.remotePath(relative);
+            if (const std::optional<QList<qint64>> sizes = channel->sizes(paths))
+                return *sizes;
+        }
+        QHash<QString, std::optional<QHash<QString, qint64>>> listings;
+        QList<qint64> sizes;
+        for (const QString& relative : files) {
+            const QString folder = folderOf(relative);
+            if (connection.protocol != Protocol::Sftp && !listings.contains(folder))
+                listings.insert(folder, listedSizes(folder));
+            const std::optional<QHash<QString, qint64>>& listing = listings.value(folder);
+            sizes << (listing ? listing->value(fileName(relative), -1) : remoteSize(relative));
+        }
+        return sizes;
+    }
+
+    // The sizes of the files in a folder on an FTP server, as libcurl reads them from the
+    // server's listing; nothing when that listing could not be had or read.
+    std::optional<QHash<QString, qint64>> listedSizes(const QString& folder)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(curl, CURLOPT_URL, QByteArray(connection.url(folder) + '*').constData());
+        curl_easy_setopt(curl, CURLOPT_WILDCARDMATCH, 1L);
+        QHash<QString, qint64> sizes;
+        curl_easy_setopt(curl, CURLOPT_CHUNK_BGN_FUNCTION, &State::onListed);
+        curl_easy_setopt(curl, CURLOPT_CHUNK_END_FUNCTION, &State::onListedEnd);
+        curl_easy_setopt(curl, CURLOPT_CHUNK_DATA, &sizes);
+        if (curl_easy_perform(curl) != CURLE_OK)
+            return std::nullopt;
+        return sizes;
+    }
+
+    // Notes a listed file's size and skips its download.
+    static long onListed(const void* info, void* data, int)
+    {
+        const auto* file = static_cast<const curl_fileinfo*>(info);
+        if (file->filetype == CURLFILETYPE_FILE && (file->flags & CURLFINFOFLAG_KNOWN_SIZE))
+            static_cast<QHash<QString, qint64>*>(data)->insert(QString::fromUtf8(file->filename),
+                                                               qint64(file->size));
+        return CURL_CHUNK_BGN_FUNC_SKIP;
+    }
+
+    static long onListedEnd(void*) { return CURL_CHUNK_END_FUNC_OK; }
+
     // The size of a file on the server, or -1.
     qint64 remoteSize(const QString& relative)
     {
@@ -1030,10 +1091,11 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
                     unchanged);
     }
 
+    const QList<qint64> sizes = d->remoteSizes(files);
     QStringList different;
-    for (const QString& relative : files)
-        if (d->remoteSize(relative) != QFileInfo(local.filePath(relative)).size())
-            different << relative;
+    for (int n = 0; n < result.files; ++n)
+        if (sizes[n] != QFileInfo(local.filePath(files[n])).size())
+            different << files[n];
     if (!different.isEmpty())
         return fail(QStringLiteral("All %1 files were sent to %2, but on the server these "
                                    "differ in size from yours: %3. Please publish again.")

@@ -1,4 +1,4 @@
-#include "publish/sshrename.h"
+#include "publish/sftpside.h"
 
 #include "publish/trust.h"
 
@@ -7,6 +7,7 @@
 
 #include <libssh/libssh.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -17,7 +18,13 @@ namespace {
 // The few SFTP packets spoken here (version 3, as OpenSSH speaks it).
 constexpr char kInit = 1;
 constexpr char kVersion = 2;
+constexpr char kStat = 17;
 constexpr char kStatus = 101;
+constexpr char kAttributes = 105;
+constexpr quint32 kHasSize = 1;
+// Requests sent before their answers are read: few enough that the answers never fill the
+// connection's window while requests are still being written.
+constexpr int kInFlight = 64;
 constexpr char kExtended = static_cast<char>(200);
 constexpr quint32 kOk = 0;
 constexpr const char* kPosixRename = "posix-rename@openssh.com";
@@ -69,11 +76,12 @@ struct Reader {
 
 } // namespace
 
-struct SftpRenamer::State {
+struct SftpSideChannel::State {
     Connection connection;
     ssh_session session = nullptr;
     ssh_channel channel = nullptr;
     std::optional<bool> usable; // decided on the first call
+    bool oneStep = false;       // the server renames over a file
     quint32 nextId = 1;
 
     ~State()
@@ -205,30 +213,35 @@ struct SftpRenamer::State {
             const QByteArray name = reader.string();
             const QByteArray data = reader.string();
             if (!reader.broken && name == kPosixRename && data == "1")
-                return true;
+                oneStep = true;
         }
-        return false;
+        return true;
     }
 };
 
-SftpRenamer::SftpRenamer(const Connection& connection) : d(std::make_unique<State>())
+SftpSideChannel::SftpSideChannel(const Connection& connection) : d(std::make_unique<State>())
 {
     d->connection = connection;
 }
 
-SftpRenamer::~SftpRenamer() = default;
+SftpSideChannel::~SftpSideChannel() = default;
 
-bool SftpRenamer::available()
+bool SftpSideChannel::connected()
 {
     if (!d->usable)
         d->usable = d->open();
     return *d->usable;
 }
 
-SftpRenamer::Outcome SftpRenamer::replace(const QString& from, const QString& to)
+bool SftpSideChannel::renamesInOneStep()
+{
+    return connected() && d->oneStep;
+}
+
+SftpSideChannel::Outcome SftpSideChannel::replace(const QString& from, const QString& to)
 {
     m_why.clear();
-    if (!available())
+    if (!renamesInOneStep())
         return Outcome::ConnectionLost;
     const quint32 id = d->nextId++;
     QByteArray request;
@@ -256,6 +269,46 @@ SftpRenamer::Outcome SftpRenamer::replace(const QString& from, const QString& to
     if (m_why.isEmpty())
         m_why = QStringLiteral("SFTP status %1").arg(status);
     return Outcome::Refused;
+}
+
+std::optional<QList<qint64>> SftpSideChannel::sizes(const QStringList& paths)
+{
+    if (!connected())
+        return std::nullopt;
+    QList<qint64> found(paths.size(), -1);
+    for (qsizetype start = 0; start < paths.size(); start += kInFlight) {
+        const qsizetype end = std::min(paths.size(), start + kInFlight);
+        const quint32 first = d->nextId;
+        for (qsizetype n = start; n < end; ++n) {
+            QByteArray request;
+            putNumber(request, d->nextId++);
+            putString(request, paths[n].toUtf8());
+            if (!d->send(kStat, request)) {
+                d->usable = false;
+                return std::nullopt;
+            }
+        }
+        for (qsizetype n = start; n < end; ++n) {
+            const auto answer = d->receive();
+            if (!answer) {
+                d->usable = false;
+                return std::nullopt;
+            }
+            Reader reader{answer->second};
+            const quint32 id = reader.number();
+            if (reader.broken || id < first || id - first >= quint32(end - start)) {
+                d->usable = false;
+                return std::nullopt;
+            }
+            if (answer->first != kAttributes || !(reader.number() & kHasSize))
+                continue; // not there, or no size told
+            const quint64 high = reader.number();
+            const quint64 low = reader.number();
+            if (!reader.broken)
+                found[start + qsizetype(id - first)] = qint64(high << 32 | low);
+        }
+    }
+    return found;
 }
 
 } // namespace publish

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "publish/connection.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace publish {
+
+// A second SSH connection to the server the transfer already reached, for what the transfer
+// library's SFTP cannot ask, or asks one request at a time: putting a new file in place in one
+// step, as OpenSSH's servers rename over an existing file ("posix-rename@openssh.com"), so
+// that the site never lacks a file under its real name; and the sizes of many files in one
+// exchange.
+//
+// The connection trusts the server by the same known_hosts the transfer checked and logs in
+// the same way; when any of that fails it is simply not there, and the transfer does as plain
+// SFTP allows.
+class SftpSideChannel {
+public:
+    explicit SftpSideChannel(const Connection& connection);
+    ~SftpSideChannel();
+    SftpSideChannel(const SftpSideChannel&) = delete;
+    SftpSideChannel& operator=(const SftpSideChannel&) = delete;
+
+    // Connects on the first call; whether the connection is there.
+    bool connected();
+    // Whether the server renames over a file in one step.
+    bool renamesInOneStep();
+
+    enum class Outcome { Renamed, Refused, ConnectionLost };
+    // Renames `from` over `to` (paths as the server reads them) in one step. After Refused,
+    // why() gives the server's reason; the connection still answers.
+    Outcome replace(const QString& from, const QString& to);
+    QString why() const { return m_why; }
+
+    // The sizes of the files (paths as the server reads them), -1 for one that is not there
+    // or has no size to tell; nothing when the connection failed.
+    std::optional<QList<qint64>> sizes(const QStringList& paths);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+    QString m_why;
+};
+
+} // namespace publish
