@@ -18,7 +18,20 @@ namespace {
 // The few SFTP packets spoken here (version 3, as OpenSSH speaks it).
 constexpr char kInit = 1;
 constexpr char kVersion = 2;
+constexpr char kOpen = 3;
+constexpr char kClose = 4;
+constexpr char kWrite = 6;
+constexpr char kMakeFolder = 14;
 constexpr char kStat = 17;
+constexpr char kHandle = 102;
+constexpr quint32 kNoSuchFile = 2;
+// Opened to write, created when missing, emptied when there.
+constexpr quint32 kWriteCreateTruncate = 0x02 | 0x08 | 0x10;
+constexpr quint32 kHasPermissions = 4;
+// A new file as the transfer library makes one: readable by all, written by its owner.
+constexpr quint32 kFilePermissions = 0644;
+// The bytes of one write request.
+constexpr qint64 kChunk = 32 * 1024;
 constexpr char kStatus = 101;
 constexpr char kAttributes = 105;
 constexpr quint32 kHasSize = 1;
@@ -269,6 +282,155 @@ SftpSideChannel::Outcome SftpSideChannel::replace(const QString& from, const QSt
     if (m_why.isEmpty())
         m_why = QStringLiteral("SFTP status %1").arg(status);
     return Outcome::Refused;
+}
+
+SftpSideChannel::Written SftpSideChannel::write(const QString& path, QIODevice& source,
+                                                const std::function<bool(qint64)>& progress)
+{
+    Written written;
+    if (!connected())
+        return written;
+    auto lost = [&] {
+        d->usable = false;
+        written.outcome = Written::Outcome::ConnectionLost;
+        return written;
+    };
+    auto refused = [&](const QByteArray& said, quint32 status) {
+        written.outcome = Written::Outcome::Refused;
+        written.why = QString::fromUtf8(said).trimmed();
+        if (written.why.isEmpty())
+            written.why = QStringLiteral("SFTP status %1").arg(status);
+        return written;
+    };
+    // The status answering a request: its code and words; nothing when the connection failed.
+    struct Status {
+        quint32 id = 0;
+        quint32 code = 0;
+        QByteArray said;
+    };
+    auto status = [&](const std::pair<char, QByteArray>& answer) -> std::optional<Status> {
+        Reader reader{answer.second};
+        Status s;
+        s.id = reader.number();
+        s.code = reader.number();
+        s.said = reader.string();
+        if (answer.first != kStatus || reader.broken)
+            return std::nullopt;
+        return s;
+    };
+
+    // Opens the file; when its folder is missing, makes the folders down to it and tries again.
+    QByteArray handle;
+    for (int attempt = 0; attempt < 2 && handle.isEmpty(); ++attempt) {
+        QByteArray request;
+        const quint32 id = d->nextId++;
+        putNumber(request, id);
+        putString(request, path.toUtf8());
+        putNumber(request, kWriteCreateTruncate);
+        putNumber(request, kHasPermissions);
+        putNumber(request, kFilePermissions);
+        const auto answer = d->send(kOpen, request) ? d->receive() : std::nullopt;
+        if (!answer)
+            return lost();
+        if (answer->first == kHandle) {
+            Reader reader{answer->second};
+            const quint32 answeredId = reader.number();
+            handle = reader.string();
+            if (reader.broken || answeredId != id || handle.isEmpty())
+                return lost();
+            break;
+        }
+        const std::optional<Status> s = status(*answer);
+        if (!s || s->id != id)
+            return lost();
+        if (s->code != kNoSuchFile || attempt > 0)
+            return refused(s->said, s->code);
+        // Each folder on the way, answered in turn; those already there refuse, which is fine.
+        const QStringList parts = path.split(QLatin1Char('/'));
+        for (qsizetype n = 1; n < parts.size(); ++n) {
+            const QString folder = parts.mid(0, n).join(QLatin1Char('/'));
+            if (folder.isEmpty() || folder == QLatin1String("~"))
+                continue;
+            QByteArray make;
+            putNumber(make, d->nextId++);
+            putString(make, folder.toUtf8());
+            putNumber(make, 0); // no attributes
+            if (!d->send(kMakeFolder, make) || !d->receive())
+                return lost();
+        }
+    }
+
+    // The bytes, with up to kInFlight writes unanswered, then the close.
+    const quint32 firstWrite = d->nextId;
+    qint64 sent = 0;
+    int unanswered = 0;
+    std::optional<Status> failure;
+    bool cancelled = false;
+    bool unreadable = false;
+    auto readAnswer = [&]() -> bool {
+        const auto answer = d->receive();
+        if (!answer)
+            return false;
+        const std::optional<Status> s = status(*answer);
+        if (!s || s->id < firstWrite || s->id >= d->nextId)
+            return false;
+        --unanswered;
+        if (s->code != kOk && !failure)
+            failure = s;
+        return true;
+    };
+    QList<qint64> sizes; // of each write, by its place after firstWrite
+    for (;;) {
+        if (failure)
+            break;
+        if (!progress(sent)) {
+            cancelled = true;
+            break;
+        }
+        const QByteArray chunk = source.read(kChunk);
+        if (chunk.isEmpty()) {
+            unreadable = !source.atEnd();
+            break;
+        }
+        QByteArray request;
+        putNumber(request, d->nextId++);
+        putString(request, handle);
+        putNumber(request, quint32(quint64(sent) >> 32));
+        putNumber(request, quint32(quint64(sent)));
+        putString(request, chunk);
+        if (!d->send(kWrite, request))
+            return lost();
+        sizes << chunk.size();
+        sent += chunk.size();
+        if (++unanswered >= kInFlight && !readAnswer())
+            return lost();
+    }
+    while (unanswered > 0)
+        if (!readAnswer())
+            return lost();
+    QByteArray close;
+    const quint32 closeId = d->nextId++;
+    putNumber(close, closeId);
+    putString(close, handle);
+    const auto closed = d->send(kClose, close) ? d->receive() : std::nullopt;
+    const std::optional<Status> closeStatus = closed ? status(*closed) : std::nullopt;
+    if (!closeStatus || closeStatus->id != closeId)
+        return lost();
+    // The bytes the server took: those of the writes before the first it refused.
+    const qsizetype refusedAt = failure ? qsizetype(failure->id - firstWrite) : sizes.size();
+    for (qsizetype n = 0; n < refusedAt && n < sizes.size(); ++n)
+        written.bytes += sizes[n];
+    if (failure)
+        return refused(failure->said, failure->code);
+    if (closeStatus->code != kOk)
+        return refused(closeStatus->said, closeStatus->code);
+    if (cancelled || unreadable) {
+        written.outcome = cancelled ? Written::Outcome::Cancelled : Written::Outcome::ReadFailed;
+        return written;
+    }
+    progress(sent);
+    written.outcome = Written::Outcome::Done;
+    return written;
 }
 
 std::optional<QList<qint64>> SftpSideChannel::sizes(const QStringList& paths)

@@ -2,10 +2,12 @@
 
 #include "publish/connection.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,19 @@ public:
     // why() gives the server's reason; the connection still answers.
     Outcome replace(const QString& from, const QString& to);
     QString why() const { return m_why; }
+
+    // Writes the bytes of `source` as the file `path` (created or emptied first, the folders
+    // it needs made), several requests in flight at a time: for small files, where waiting for
+    // each answer in turn costs more than the bytes. `progress` hears the bytes sent so far;
+    // false cancels.
+    struct Written {
+        enum class Outcome { Done, Refused, ConnectionLost, Cancelled, ReadFailed };
+        Outcome outcome = Outcome::ConnectionLost;
+        qint64 bytes = 0; // taken by the server
+        QString why;      // the server's words, after Refused
+    };
+    Written write(const QString& path, QIODevice& source,
+                  const std::function<bool(qint64)>& progress);
 
     // The sizes of the files (paths as the server reads them), -1 for one that is not there
     // or has no size to tell; nothing when the connection failed.

@@ -32,6 +32,9 @@ namespace {
 const QString kPartSuffix = QStringLiteral(".tandeo-part");
 const QString kOldSuffix = QStringLiteral(".tandeo-old");
 
+// Files up to this size go over SFTP with their requests in flight together.
+constexpr qint64 kSmallFile = 256 * 1024;
+
 // The notes stay at home: they say themselves that they need not be uploaded.
 const QString kNotesFileName = QStringLiteral("READ-ME-NOW.txt");
 
@@ -659,8 +662,11 @@ struct Session::State {
         QFile file(localPath);
         if (!file.open(QIODevice::ReadOnly))
             return CURLE_READ_ERROR;
-        configure();
         const QString part = temporaryName(relative);
+        if (connection.protocol == Protocol::Sftp && file.size() <= kSmallFile)
+            if (SftpSideChannel* channel = oneStepRenamer())
+                return sendSmallFile(*channel, file, part, relative);
+        configure();
         curl_easy_setopt(curl, CURLOPT_URL, connection.url(part).constData());
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         source = &file;
@@ -690,6 +696,40 @@ struct Session::State {
         if (code != CURLE_OK)
             return code;
         return placeSftpFile(part, relative);
+    }
+
+    // Sends a small file over the side channel, its requests in flight together, and puts it
+    // in place; failures come back as libcurl's codes for the same, so that they are told
+    // alike.
+    CURLcode sendSmallFile(SftpSideChannel& channel, QFile& file, const QString& part,
+                           const QString& relative)
+    {
+        errorBuffer[0] = 0;
+        lastReply.clear();
+        const SftpSideChannel::Written written =
+            channel.write(connection.remotePath(part), file, [this](qint64 done) {
+                progress.bytesDone = bytesBefore + done;
+                if (!questions.progress(progress))
+                    cancelled = true;
+                return !cancelled;
+            });
+        lastSent = written.bytes;
+        switch (written.outcome) {
+        case SftpSideChannel::Written::Outcome::Done:
+            return placeSftpFile(part, relative);
+        case SftpSideChannel::Written::Outcome::Cancelled:
+            return CURLE_ABORTED_BY_CALLBACK;
+        case SftpSideChannel::Written::Outcome::ReadFailed:
+            return CURLE_READ_ERROR;
+        case SftpSideChannel::Written::Outcome::ConnectionLost:
+            side.reset();
+            return CURLE_SEND_ERROR;
+        case SftpSideChannel::Written::Outcome::Refused:
+            break;
+        }
+        qstrncpy(errorBuffer, ("SFTP server: " + written.why).toUtf8().constData(),
+                 sizeof errorBuffer);
+        return CURLE_SSH;
     }
 
     // Puts a complete SFTP upload in place: in one step where the server renames over a

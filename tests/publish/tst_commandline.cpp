@@ -564,8 +564,15 @@ void TestCommandLine::largeJournalInLittleMemory()
                             .arg(server.port())
                             .arg(server.remoteFolder());
     const QString csv = home.filePath(QStringLiteral("signups.csv"));
+    // AddressSanitizer's own bookkeeping needs far more than the limit: a program built with it
+    // runs without one, and the normal build checks the memory.
+#if defined(__SANITIZE_ADDRESS__)
+    const rlim_t limit = RLIM_INFINITY;
+#else
+    const rlim_t limit = 50 * 1024 * 1024;
+#endif
     const auto [code, said] =
-        runProgram(home.path(), {QStringLiteral("download-signups"), url, csv}, 50 * 1024 * 1024);
+        runProgram(home.path(), {QStringLiteral("download-signups"), url, csv}, limit);
     QVERIFY2(code == 0, said.constData());
     QVERIFY2(said.contains(QStringLiteral("%1 sign-ups saved in %2, from 2026-11-01 on. All were "
                                           "delivered to the autoresponder.")

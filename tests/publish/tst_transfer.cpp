@@ -95,6 +95,8 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator generator(seed);
     generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    for (qsizetype n = size / 4 * 4; n < size; ++n)
+        bytes[n] = char(generator.generate());
     return bytes;
 }
 
@@ -529,20 +531,30 @@ void TestTransfer::oneConnectionForAHostThatRefuses()
 void TestTransfer::uploadAndReplace_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("sftp") << "sftp";
-    QTest::newRow("ftps") << "ftps";
+    QTest::addColumn<QList<qsizetype>>("sizes"); // of images beside the site's own files
+    QTest::newRow("sftp") << "sftp" << QList<qsizetype>();
+    QTest::newRow("ftps") << "ftps" << QList<qsizetype>();
+    // Small files go in requests of 32 KiB, several in flight; larger ones through libcurl.
+    QTest::newRow("sftp, around the sizes of a request and of a small file")
+        << "sftp"
+        << QList<qsizetype>{
+               0, 1, 32767, 32768, 32769, 100000, 256 * 1024, 256 * 1024 + 1, 3 * 1024 * 1024 + 7};
 }
 
 void TestTransfer::uploadAndReplace()
 {
     QFETCH(QString, kind);
+    QFETCH(QList<qsizetype>, sizes);
     Server server(kind);
     const QString error = server.start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTemporaryDir site;
 
     for (int version : {1, 2}) {
-        const Files files = siteVersion(version);
+        Files files = siteVersion(version);
+        for (const qsizetype size : sizes)
+            files.insert(QStringLiteral("img/sized/%1.bin").arg(size),
+                         randomBytes(size, quint32(size + version)));
         const QStringList list = writeSite(site.path(), files);
         QCOMPARE(list.size(), files.size());
         ScriptedQuestions questions;
