@@ -96,6 +96,34 @@ std::optional<Leftover> leftoverOf(const QString& name)
 
 } // namespace
 
+QHash<QString, qint64> listingSizes(const QByteArray& listing)
+{
+    QHash<QString, qint64> sizes;
+    static const QRegularExpression unixLine(
+        QStringLiteral("^-\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+\\S+\\s(.+)$"));
+    static const QRegularExpression dosLine(
+        QStringLiteral("^\\d\\d-\\d\\d-\\d\\d+\\s+\\d\\d:\\d\\d[AP]M\\s+(\\d+)\\s(.+)$"));
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        QRegularExpressionMatch m = unixLine.match(text);
+        if (!m.hasMatch())
+            m = dosLine.match(text);
+        bool ok = false;
+        const qint64 size = m.hasMatch() ? m.captured(1).toLongLong(&ok) : -1;
+        // A name that is not plain (a link's "name -> target", a name of two readings) is
+        // left out: the file is asked for by itself.
+        const QString name = m.captured(2);
+        if (ok && !name.isEmpty() && !name.contains(QLatin1String(" -> ")) &&
+            !name.startsWith(QLatin1Char(' ')) && !sizes.contains(name))
+            sizes.insert(name, size);
+        else if (ok)
+            sizes.remove(name);
+    }
+    return sizes;
+}
+
 QString temporaryName(const QString& relative)
 {
     return markedName(relative, kPartSuffix);
@@ -969,39 +997,31 @@ struct Session::State {
             if (connection.protocol != Protocol::Sftp && !listings.contains(folder))
                 listings.insert(folder, listedSizes(folder));
             const std::optional<QHash<QString, qint64>>& listing = listings.value(folder);
-            sizes << (listing ? listing->value(fileName(relative), -1) : remoteSize(relative));
+            sizes << (listing && listing->contains(fileName(relative))
+                          ? listing->value(fileName(relative))
+                          : remoteSize(relative));
         }
         return sizes;
     }
 
-    // The sizes of the files in a folder on an FTP server, as libcurl reads them from the
-    // server's listing; nothing when that listing could not be had or read.
+    // The sizes of the files in a folder on an FTP server, read from its listing; nothing
+    // when the listing could not be had. Files the listing does not show plainly are asked
+    // for one by one.
     std::optional<QHash<QString, qint64>> listedSizes(const QString& folder)
     {
         configure();
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-        curl_easy_setopt(curl, CURLOPT_URL, QByteArray(connection.url(folder) + '*').constData());
-        curl_easy_setopt(curl, CURLOPT_WILDCARDMATCH, 1L);
-        QHash<QString, qint64> sizes;
-        curl_easy_setopt(curl, CURLOPT_CHUNK_BGN_FUNCTION, &State::onListed);
-        curl_easy_setopt(curl, CURLOPT_CHUNK_END_FUNCTION, &State::onListedEnd);
-        curl_easy_setopt(curl, CURLOPT_CHUNK_DATA, &sizes);
-        if (curl_easy_perform(curl) != CURLE_OK)
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
+        QByteArray listing;
+        QBuffer listingSink(&listing);
+        listingSink.open(QIODevice::WriteOnly);
+        startSink(&listingSink, 16 * 1024 * 1024);
+        const CURLcode code = curl_easy_perform(curl);
+        sink = nullptr;
+        if (code != CURLE_OK)
             return std::nullopt;
-        return sizes;
+        return listingSizes(listing);
     }
-
-    // Notes a listed file's size and skips its download.
-    static long onListed(const void* info, void* data, int)
-    {
-        const auto* file = static_cast<const curl_fileinfo*>(info);
-        if (file->filetype == CURLFILETYPE_FILE && (file->flags & CURLFINFOFLAG_KNOWN_SIZE))
-            static_cast<QHash<QString, qint64>*>(data)->insert(QString::fromUtf8(file->filename),
-                                                               qint64(file->size));
-        return CURL_CHUNK_BGN_FUNC_SKIP;
-    }
-
-    static long onListedEnd(void*) { return CURL_CHUNK_END_FUNC_OK; }
 
     // The size of a file on the server, or -1.
     qint64 remoteSize(const QString& relative)

@@ -3,6 +3,7 @@
 #include "publish/connection.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,11 @@ struct DownloadResult {
 // wrote (or, without that list, those of a generated site the folder holds) but its notes, and
 // every file of its img folder. Folders first-level only for the site files, whole tree for img.
 QStringList siteFiles(const QString& folder, const QStringList& written = {});
+
+// The sizes of the files an FTP server's listing (LIST) shows, in the Unix form most servers
+// send or the DOS form of some others, by name; folders, links and lines of another form are
+// left out.
+QHash<QString, qint64> listingSizes(const QByteArray& listing);
 
 // The name a file is sent under before it takes its own: "img/.logo.tandeo-part.gif" for
 // "img/logo.gif". Its extension stays last, so that a web server never shows a script that an

@@ -234,6 +234,8 @@ private slots:
     void siteFilesOfAFolder();
     void temporaryNames_data();
     void temporaryNames();
+    void listingSizes_data();
+    void listingSizes();
     void leftoversOfAnInterruptedPublish_data();
     void leftoversOfAnInterruptedPublish();
     void oneConnectionForAHostThatRefuses_data();
@@ -347,6 +349,46 @@ void TestTransfer::siteFilesOfAFolder()
                      : (QStringList{QStringLiteral("index.html"), QStringLiteral("tdoaudio.js"),
                                     QStringLiteral("tdo_greeting.swf")}));
     QVERIFY(publish::siteFiles(dir.path()).contains(QStringLiteral("tdo_greeting.swf")));
+}
+
+void TestTransfer::listingSizes_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<qint64>>("sizes");
+    QTest::newRow("unix, as most servers send it")
+        << QByteArray("total 12\r\n"
+                      "-rw-r--r--   1 anna     users        2048 Dec 13 05:30 index.html\r\n"
+                      "-rw-r--r--   1 1000     1000   4294967301 Jan  2  2025 big.bin\r\n"
+                      "drwxr-xr-x   2 anna     users        4096 Dec 13 05:30 img\r\n"
+                      "lrwxrwxrwx   1 anna     users          10 Dec 13 05:30 link.html -> x\r\n")
+        << QStringList{"index.html", "big.bin"} << QList<qint64>{2048, 4294967301};
+    QTest::newRow("unix, names with spaces and no carriage return")
+        << QByteArray("-rw-r--r-- 1 anna users 5 Dec 13 05:30 dot has space.png\n"
+                      "-rw-r--r-- 1 anna users 7 Dec 13 05:30 a -> b\n")
+        << QStringList{"dot has space.png"} << QList<qint64>{5};
+    QTest::newRow("dos") << QByteArray("12-13-26  05:30AM                 2048 index.html\r\n"
+                                       "12-13-26  05:30AM       <DIR>          img\r\n"
+                                       "01-02-2025  11:00PM                  0 empty.txt\r\n")
+                         << QStringList{"index.html", "empty.txt"} << QList<qint64>{2048, 0};
+    // A name listed twice cannot be told apart: it is asked for by itself.
+    QTest::newRow("a name twice, and lines of no known form")
+        << QByteArray("-rw-r--r-- 1 anna users 5 Dec 13 05:30 twice.html\n"
+                      "-rw-r--r-- 1 anna users 6 Dec 13 05:30 twice.html\n"
+                      "index.html\n"
+                      "-rw-r--r-- 1 anna users x Dec 13 05:30 odd.html\n")
+        << QStringList() << QList<qint64>();
+}
+
+void TestTransfer::listingSizes()
+{
+    QFETCH(QByteArray, listing);
+    QFETCH(QStringList, names);
+    QFETCH(QList<qint64>, sizes);
+    QHash<QString, qint64> expected;
+    for (qsizetype n = 0; n < names.size(); ++n)
+        expected.insert(names[n], sizes[n]);
+    QCOMPARE(publish::listingSizes(listing), expected);
 }
 
 void TestTransfer::temporaryNames_data()
