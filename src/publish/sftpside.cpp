@@ -202,6 +202,9 @@ struct SftpSideChannel::State {
         ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
         ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData());
         ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
+        // Small requests go out at once, not held back for the answer to the one before.
+        const int yes = 1;
+        ssh_options_set(session, SSH_OPTIONS_NODELAY, &yes);
         if (ssh_connect(session) != SSH_OK)
             return false;
         // The transfer has asked about a new key already; this connection takes only a
