@@ -65,10 +65,10 @@ agent; an ftps:// path starts at your login folder (//srv/www is absolute). Plai
 refused. The server's key or certificate must already be trusted (through the window, or ssh
 for known_hosts): the command asks nothing.
 
-)") + kPasswordEnvironment + QStringLiteral(R"(Files that an earlier publish from this computer put in that folder, and that the site no
+Files that an earlier publish from this computer put in that folder, and that the site no
 longer has, are named and left on the server unless --delete is given.
 
-Options:
+)") + kPasswordEnvironment + QStringLiteral(R"(Options:
   --delete         Removes the files an earlier publish put there that the site no longer
                    has. Files Tandeo did not publish are never touched.
   -h, --help       Shows this help.
