@@ -252,6 +252,7 @@ private slots:
     void wrongPassword();
     void interrupted_data();
     void interrupted();
+    void cancelledInASmallFile();
     void brokenWhilePuttingInPlace_data();
     void brokenWhilePuttingInPlace();
     void formerFiles_data();
@@ -1145,6 +1146,39 @@ void TestTransfer::formerFiles()
                      QStringList(gone).join(QStringLiteral(", "))),
                  qPrintable(result.message));
     }
+}
+
+// A cancel while a small file travels over SFTP's side connection: the file's part goes, the
+// files before it are new and the others as they were.
+void TestTransfer::cancelledInASmallFile()
+{
+    Server server(QStringLiteral("sftp"));
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir site;
+    const Files old = siteVersion(1);
+    const QString first = publishOnce(server.connection(), site.path(), old);
+    QVERIFY2(first.isEmpty(), qPrintable(first));
+
+    const Files fresh = siteVersion(2);
+    const QStringList files = writeSite(site.path(), fresh);
+    QCOMPARE(files.value(3), QStringLiteral("lgsignup.php"));
+    ScriptedQuestions questions;
+    int calls = 0; // for the file: the first comes before its transfer starts
+    questions.onProgress = [&](const publish::Progress& p) {
+        return p.name != QLatin1String("lgsignup.php") || ++calls < 2;
+    };
+    publish::Session session(server.connection(), questions);
+    const publish::UploadResult result = session.upload(site.path(), files);
+    QCOMPARE(calls, 2);
+    QCOMPARE(result.outcome, publish::UploadResult::Outcome::Cancelled);
+    QCOMPARE(result.message, QStringLiteral("Publishing was cancelled after 3 of 6 files; the site "
+                                            "on the server still has its earlier version of the "
+                                            "other 3."));
+    const Files remote = readTree(server.remoteSite());
+    QCOMPARE(remote.keys(), old.keys());
+    for (int n = 0; n < files.size(); ++n)
+        QCOMPARE(remote.value(files[n]), n < 3 ? fresh.value(files[n]) : old.value(files[n]));
 }
 
 void TestTransfer::aServerThatCannotStore_data()
