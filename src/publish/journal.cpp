@@ -305,8 +305,10 @@ struct JournalCopies {
     // Every entry of the journals in order; damaged lines, named by file, when asked for.
     template <typename Entry> bool eachEntry(Entry entry, SignupsSummary* damaged = nullptr) const
     {
-        for (const auto& [name, path] : files) {
-            QFile journal(path);
+        for (const auto& file : files) {
+            // Named, not bound in pieces: a lambda may capture only a variable.
+            const QString& name = file.first;
+            QFile journal(file.second);
             if (!journal.open(QIODevice::ReadOnly))
                 return false;
             publish::eachEntry(journal, entry, [&](qsizetype line) {
