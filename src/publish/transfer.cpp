@@ -823,6 +823,23 @@ struct Session::State {
         return curl_easy_perform(curl) == CURLE_OK;
     }
 
+    // Reads a folder's listing on the server: its names alone, or the server's long form.
+    CURLcode listFolder(const QString& folder, bool namesOnly, QByteArray& listing)
+    {
+        configure();
+        curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
+        if (namesOnly)
+            curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+        else
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+        QBuffer listingSink(&listing);
+        listingSink.open(QIODevice::WriteOnly);
+        startSink(&listingSink, 16 * 1024 * 1024);
+        const CURLcode code = curl_easy_perform(curl);
+        sink = nullptr;
+        return code;
+    }
+
     // Clears what an interrupted publish left in the folders the site's files go to: a
     // temporary copy is removed, an earlier version set aside goes back under its real name
     // when that name has no file, and is removed otherwise. A folder that is not there yet, or
@@ -839,15 +856,8 @@ struct Session::State {
             // the user waiting.
             if (cancelled)
                 return CURLE_OK;
-            configure();
-            curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
-            curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
             QByteArray listing;
-            QBuffer listingSink(&listing);
-            listingSink.open(QIODevice::WriteOnly);
-            startSink(&listingSink, 16 * 1024 * 1024);
-            const CURLcode code = curl_easy_perform(curl);
-            sink = nullptr;
+            const CURLcode code = listFolder(folder, true, listing);
             // A folder that is not there yet holds nothing of ours. Any other failure (a wrong
             // password, a host that does not answer) ends the clearing, and the publish, at
             // once: the host sees one failed login, not one a folder, and the user waits for
@@ -1009,16 +1019,8 @@ struct Session::State {
     // for one by one.
     std::optional<QHash<QString, qint64>> listedSizes(const QString& folder)
     {
-        configure();
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-        curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
         QByteArray listing;
-        QBuffer listingSink(&listing);
-        listingSink.open(QIODevice::WriteOnly);
-        startSink(&listingSink, 16 * 1024 * 1024);
-        const CURLcode code = curl_easy_perform(curl);
-        sink = nullptr;
-        if (code != CURLE_OK)
+        if (listFolder(folder, false, listing) != CURLE_OK)
             return std::nullopt;
         return listingSizes(listing);
     }
