@@ -194,8 +194,10 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
     QStringList images;
     QDirIterator it(dir.filePath(QStringLiteral("img")), QDir::Files | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    // Relative to the folder itself, given as typed ("site") or whole.
+    const QDir whole(dir.absolutePath());
     while (it.hasNext())
-        images << dir.relativeFilePath(it.next());
+        images << whole.relativeFilePath(QFileInfo(it.next()).absoluteFilePath());
     images.sort();
     return files + images;
 }

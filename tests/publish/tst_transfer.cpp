@@ -327,6 +327,12 @@ void TestTransfer::siteFilesOfAFolder()
                           QStringLiteral("img/icons/dot has space.png"),
                           QStringLiteral("img/logo.gif")}));
     QCOMPARE(files, publish::siteFiles(dir.path()));
+    // The same for the folder named relative to the working folder, as on a command line.
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(dir.path()).path()));
+    const QStringList relative = publish::siteFiles(QFileInfo(dir.path()).fileName());
+    QVERIFY(QDir::setCurrent(working));
+    QCOMPARE(relative, files);
     // With the list of a generation, exactly those (and the img folder).
     QCOMPARE(
         publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
