@@ -61,6 +61,38 @@ QString RadioButtonChoices(const QString& wording, const std::array<QString, 5>&
     return fillFrame(kRadioFrame, wording, display, radioPrefix, FormatRadioText);
 }
 
+QString ChoicesWithoutScripts(bool radioButtons, const QString& wording,
+                              const std::array<QString, 5>& display)
+{
+    QString list;
+    for (int n = 0; n < 5; ++n) {
+        const QString text = display[n].trimmed();
+        if (text.isEmpty())
+            continue;
+        if (radioButtons)
+            list += QStringLiteral("<label class=\"tdo-choice\">") + radioPrefix(n + 1) +
+                    FormatRadioText(text) + QStringLiteral("</label>");
+        else
+            list += optionPrefix(n + 1) + FormatDropDownText(text) + QStringLiteral("</option>");
+    }
+    const QString copy =
+        radioButtons
+            ? QStringLiteral("<div role=\"radiogroup\" aria-labelledby=\"tdo-choices-question\">"
+                             "<div id=\"tdo-choices-question\" style=\"text-align:center\">%1"
+                             "</div>%2</div>")
+                  .arg(wording.trimmed(), list)
+            : QStringLiteral("<div style=\"text-align:center\"><label for=\"tdo-choice-copy\" "
+                             "class=\"tdo-choice-question\">%1</label><br>"
+                             "<select id=\"tdo-choice-copy\" name=\"choice\">%2</select></div>")
+                  .arg(wording.trimmed(), list);
+    // With scripts on, the <noscript> shows nothing and the cell has no padding to show.
+    return QStringLiteral("<tbody class=\"tdo-choices-without-scripts\"><tr class=\"style4\">"
+                          "<td colspan=\"2\" style=\"padding:0\"><noscript><style>"
+                          ".tdo-optin .tdo-choices { display: none; }</style>"
+                          "<div style=\"padding:6px 4px\">%1</div></noscript></td></tr></tbody>")
+        .arg(copy);
+}
+
 QString FormatDropDownText(const QString& text)
 {
     const qsizetype stop = text.indexOf(QLatin1Char('.'));

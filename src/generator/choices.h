@@ -12,6 +12,14 @@ namespace generator {
 QString DropDownChoices(const QString& wording, const std::array<QString, 5>& display);
 QString RadioButtonChoices(const QString& wording, const std::array<QString, 5>& display);
 
+// The same choices for a browser that runs no scripts: a table section whose <noscript> holds
+// a copy in which the question names the list (or the group of radio buttons) and each radio
+// button is one label with its text, plus a style that hides the section named "tdo-choices"
+// holding the list above. Choices with an empty display text are left out. The copy's controls
+// come after the hidden ones: of the two values a drop-down posts, the script keeps the last.
+QString ChoicesWithoutScripts(bool radioButtons, const QString& wording,
+                              const std::array<QString, 5>& display);
+
 // A trimmed display text as a drop-down option shows it: up to and including its first full
 // stop.
 QString FormatDropDownText(const QString& text);

@@ -429,6 +429,11 @@ bool Generation::prepare(platform::Desktop& desktop)
                                     ? DropDownChoices(v.choiceWording, v.display)
                                     : RadioButtonChoices(v.choiceWording, v.display);
         replaceToken(page, u"<taCHOICES>", choices);
+        // After the list itself: a token typed into a choice lands in the hidden list only.
+        replaceToken(page, u"<taCHOICES WITHOUT SCRIPTS>",
+                     ChoicesWithoutScripts(v.choiceFormat != 0, v.choiceWording, v.display));
+    } else {
+        replaceToken(page, u"<taCHOICES WITHOUT SCRIPTS>", QString());
     }
     add(QStringLiteral("index.html"), page, pageEncoding);
 

@@ -450,12 +450,17 @@ async function screenshots(site, suffix = '') {
 
 // axe-core in the page as a visitor sees it (scripts run): no critical or serious finding.
 async function accessibility(site, page) {
+  const grave = await graveFindings(page);
+  check(`${site.name}: axe-core finds nothing critical or serious`, grave.length === 0, grave.join('; '));
+  check(`${site.name}: no link without an address`, (await page.locator('a[href=""], link[href=""]').count()) === 0);
+}
+
+// axe-core's critical and serious findings on the page, each with where it found them.
+async function graveFindings(page) {
   await page.evaluate(axeSource);
   const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  const grave = results.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious');
-  check(`${site.name}: axe-core finds nothing critical or serious`, grave.length === 0,
-    grave.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`).join('; '));
-  check(`${site.name}: no link without an address`, (await page.locator('a[href=""], link[href=""]').count()) === 0);
+  return results.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
+    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`);
 }
 
 // Text contrast where axe-core cannot judge it (text over a gradient): against every colour of
@@ -902,6 +907,68 @@ async function signUpWithoutScripts(site) {
   }
 }
 
+// axe-core's critical and serious findings on a page open in a browser that runs no scripts.
+// There axe-core cannot run (its timers never fire), so it reads the same document in a page
+// that runs it: the elements that browser built from each <noscript> in its place, the page's
+// own scripts taken out, served at the page's address.
+async function axeWithoutScripts(page) {
+  const html = await page.evaluate(() => {
+    for (const script of [...document.querySelectorAll('script')]) script.remove();
+    for (const block of [...document.querySelectorAll('noscript')]) block.replaceWith(...block.childNodes);
+    return (document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '')
+      + document.documentElement.outerHTML;
+  });
+  const { context, page: reader } = await newPage();
+  try {
+    await reader.route(page.url(), (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
+    await reader.goto(page.url());
+    return await graveFindings(reader);
+  } finally {
+    await context.close();
+  }
+}
+
+// The choice page in a browser that runs no scripts: one list of choices shows, each control
+// named; axe-core finds nothing critical or serious; and, where a choice is given, a visitor
+// who picks it by its name is sent to its page after confirming.
+async function choicesWithoutScripts(site, choice) {
+  const { context, page } = await newPage({ javaScriptEnabled: false });
+  try {
+    await page.goto(`${site.base}/index.html`);
+    const kind = site.mode === 'radio' ? 'radio buttons' : 'drop-down list';
+    const shown = await page.locator('[name=choice]').evaluateAll((controls) =>
+      controls.filter((c) => c.getClientRects().length > 0).map((c) => `${c.type}${c.checked ? ' checked' : ''}`));
+    check(`${site.name}: without scripts one list of choices shows (${kind}), the first one chosen`, site.mode === 'radio'
+      ? shown.join() === ['radio checked', 'radio', 'radio', 'radio', 'radio'].join() : shown.join() === 'select-one', shown.join());
+    const named = site.mode === 'radio'
+      ? page.getByRole('radio', { name: /^Lawns\. A green lawn/ })
+      : page.getByRole('combobox', { name: 'I am most interested in:' });
+    const isNamed = check(`${site.name}: without scripts the choices carry their names`, (await named.count()) === 1);
+    await page.screenshot({ path: path.join(outputDir, `site-${site.templateId}-${site.mode}-without-scripts.png`), fullPage: true });
+    const grave = await axeWithoutScripts(page);
+    check(`${site.name}: without scripts axe-core finds nothing critical or serious`, grave.length === 0, grave.join('; '));
+    if (!choice || !isNamed) return;
+    await page.fill('input[name=fname]', 'Nina');
+    await page.fill('input[name=email]', 'nina@example.net');
+    if (site.mode === 'radio') await named.check();
+    else await named.selectOption(String(choice));
+    const before = mails();
+    await Promise.all([page.waitForURL(/lgsignup\.php/), page.click('.tdo-optin button[type=submit]')]);
+    await page.waitForTimeout(2100);
+    await Promise.all([page.waitForURL((u) => !u.pathname.endsWith('/lgsignup.php'), { timeout: 15_000 }),
+      page.click('button[type=submit]')]);
+    const fresh = mails().filter((m) => !before.includes(m)).map(parseMail);
+    check(`${site.name}: without scripts choice ${choice} leads to its page and its list`, fresh.length === 1
+      && new URL(page.url()).pathname.endsWith(`/choice${choice}.html`)
+      && fresh[0].headers.get('to')?.[0] === 'lawns@lists.example.com' && fresh[0].body.includes(`Choice: ${choice}`),
+    `${page.url()} ${fresh.map((m) => `${m.headers.get('to')} ${m.body}`).join(' | ')}`);
+  } catch (error) {
+    check(`${site.name}: the choices without scripts`, false, error.message);
+  } finally {
+    await context.close();
+  }
+}
+
 // ---- the sign-up journal and the owner's copy -------------------------------------------------
 
 // The journal's entries: every line after the guard that is a JSON object, and the lines
@@ -1185,6 +1252,7 @@ try {
     await subscribe(site, { name: 'Zoë', email: 'zoe@example.net', choice: 3, expectPage: 'choice3.html',
       expectTo: 'lawns@lists.example.com', expectBody: ['First name: Zoë', 'Choice: 3'] });
     await screenshots(site, site.mode === 'radio' ? '-choices-radio' : '-choices-list');
+    await choicesWithoutScripts(site, 3);
   }
   if (choiceSites[0].ok) {
     section('hostile sign-ups');
@@ -1200,6 +1268,7 @@ try {
       if (!site.ok) continue;
       section(`choices mode (${mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${id}`);
       await screenshots(site, mode === 'radio' ? '-choices-radio' : '-choices-list');
+      await choicesWithoutScripts(site);
     }
   }
 

@@ -31,6 +31,8 @@ private slots:
     void dropDown();
     void radioButtons_data();
     void radioButtons();
+    void withoutScripts_data();
+    void withoutScripts();
     void formatDropDownText_data();
     void formatDropDownText();
     void formatRadioText_data();
@@ -109,6 +111,48 @@ void TestChoices::radioButtons()
     QFETCH(DisplayTexts, display);
     QFETCH(QString, markup);
     QCOMPARE(generator::RadioButtonChoices(wording, display), markup);
+}
+
+void TestChoices::withoutScripts_data()
+{
+    QTest::addColumn<bool>("radioButtons");
+    QTest::addColumn<QString>("wording");
+    QTest::addColumn<DisplayTexts>("display");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("drop-down: empty choices left out, the question labels the list")
+        << false << " Pick %2: " << DisplayTexts{" One. More", "", "Three <i>x</i>", "", ""}
+        << "<div style=\"text-align:center\"><label for=\"tdo-choice-copy\" "
+           "class=\"tdo-choice-question\">Pick %2:</label><br><select id=\"tdo-choice-copy\" "
+           "name=\"choice\"><option value=\"1\">One.</option><option value=\"3\">Three "
+           "<i>x</i></option></select></div>";
+    QTest::newRow("radio buttons: each one label with its text, first empty so none checked")
+        << true << "Pick:" << DisplayTexts{"", "Two. Second one.", "", "", "Five"}
+        << "<div role=\"radiogroup\" aria-labelledby=\"tdo-choices-question\"><div "
+           "id=\"tdo-choices-question\" style=\"text-align:center\">Pick:</div><label "
+           "class=\"tdo-choice\">" +
+               radio(2, "<b>Two.</b></br>Second one.") + "</label><label class=\"tdo-choice\">" +
+               radio(5, "<b>Five</b>") + "</label></div>";
+    QTest::newRow("radio buttons: the first starts checked")
+        << true << "Pick:" << DisplayTexts{"One", "", "", "", ""}
+        << "<div role=\"radiogroup\" aria-labelledby=\"tdo-choices-question\"><div "
+           "id=\"tdo-choices-question\" style=\"text-align:center\">Pick:</div><label "
+           "class=\"tdo-choice\">" +
+               radio(1, "<b>One</b>") + "</label></div>";
+}
+
+// The copy sits in a <noscript> in a table section of its own, with the style that hides the
+// list the page's own scripts label.
+void TestChoices::withoutScripts()
+{
+    QFETCH(bool, radioButtons);
+    QFETCH(QString, wording);
+    QFETCH(DisplayTexts, display);
+    QFETCH(QString, copy);
+    QCOMPARE(generator::ChoicesWithoutScripts(radioButtons, wording, display),
+             "<tbody class=\"tdo-choices-without-scripts\"><tr class=\"style4\"><td "
+             "colspan=\"2\" style=\"padding:0\"><noscript><style>.tdo-optin .tdo-choices { "
+             "display: none; }</style><div style=\"padding:6px 4px\">" +
+                 copy + "</div></noscript></td></tr></tbody>");
 }
 
 void TestChoices::formatDropDownText_data()
@@ -296,15 +340,17 @@ void TestChoices::scriptTokenByPlace_data()
     QTest::addColumn<QString>("expected");
     const QString inScript = QStringLiteral("Ch\\u00E8re \\\"amie\\\"");
     const QString inStyle = QStringLiteral("Ch\\E8 re \\22 amie\\22 ");
-    QTest::newRow("script only") << "var s = \"[TOKEN]\";" << "var s = \"" + inScript + "\";";
+    QTest::newRow("script only") << "var s = \"[TOKEN]\";"
+                                 << "var s = \"" + inScript + "\";";
     QTest::newRow("script then style")
         << "s=\"[token]\";<noscript><STYLE>p::after{content:\"[TOKEN]\"}</style></noscript>"
-        << "s=\"" + inScript + "\";<noscript><STYLE>p::after{content:\"" + inStyle
-               + "\"}</style></noscript>";
+        << "s=\"" + inScript + "\";<noscript><STYLE>p::after{content:\"" + inStyle +
+               "\"}</style></noscript>";
     QTest::newRow("after the style again")
         << "<style>a{content:\"[TOKEN]\"}</style>x=\"[TOKEN]\""
         << "<style>a{content:\"" + inStyle + "\"}</style>x=\"" + inScript + "\"";
-    QTest::newRow("no token") << "<style></style>" << "<style></style>";
+    QTest::newRow("no token") << "<style></style>"
+                              << "<style></style>";
 }
 
 void TestChoices::scriptTokenByPlace()
