@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTextStream>
 
 #include <cmath>
@@ -385,11 +386,25 @@ void XMLPrefs::mergeItems(const Items& items)
 
 QByteArray XMLPrefs::fileBytes(const Items& items)
 {
-    QString text = kDeclaration + kLineEnd + QStringLiteral("<prefs>") + kLineEnd;
+    // The items are encoded straight into one buffer that holds the longest UTF-8 they can
+    // take: no copy of the whole project in UTF-16 on the way, which for a long list cost more
+    // than the rest of the save and grew faster than the list.
+    const QString head = kDeclaration + kLineEnd + QStringLiteral("<prefs>") + kLineEnd;
+    const QString tail = QStringLiteral("</prefs>");
+    const QStringView lineEnd(&kLineEnd, 1);
+    qsizetype length = head.size() + tail.size();
     for (const auto& [name, item] : items)
-        text += item + kLineEnd;
-    text += QStringLiteral("</prefs>");
-    return text.toUtf8();
+        length += item.size() + lineEnd.size();
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray bytes(utf8.requiredSpace(length), Qt::Uninitialized);
+    char* out = utf8.appendToBuffer(bytes.data(), head);
+    for (const auto& [name, item] : items) {
+        out = utf8.appendToBuffer(out, item);
+        out = utf8.appendToBuffer(out, lineEnd);
+    }
+    out = utf8.appendToBuffer(out, tail);
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 // Item texts
