@@ -8,6 +8,7 @@
 #include "project/pagesettings.h"
 #include "tandeo_version.h"
 #include "ui/accessibility.h"
+#include "ui/pictures.h"
 #include "ui/wndabout.h"
 #include "ui/wndmain.h"
 
@@ -30,8 +31,7 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
-App::App(int& argc, char** argv)
-    : QApplication(argc, argv)
+App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
     initResources();
     setApplicationName(QStringLiteral("Tandeo"));
@@ -85,7 +85,8 @@ void App::installFonts()
     };
     substitute(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
     substitute(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono")});
-    substitute(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    substitute(QStringLiteral("Tahoma"),
+               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
 void App::startUp()
@@ -106,10 +107,10 @@ void App::Open()
     // been painted: the first paint does not need it, and reading the pictures takes time
     // and memory before it.
     if (windowIcon().availableSizes().isEmpty()) {
-        QIcon icon;
+        QList<std::pair<int, QString>> files;
         for (int size : {16, 32, 48, 64, 128, 256})
-            icon.addFile(QStringLiteral(":/icons/tandeo-%1.png").arg(size), QSize(size, size));
-        setWindowIcon(icon);
+            files.append({size, QStringLiteral(":/icons/tandeo-%1.png").arg(size)});
+        setWindowIcon(ui::iconOfSizes(files));
     }
     m_main->setWindowTitle(QStringLiteral("Tandeo"));
     LoadQuickNotes();
