@@ -414,29 +414,41 @@ SignupsResult fetchSignups(Session& session, qint64 largest)
     return result;
 }
 
-void writeSignupsCsv(const QString& path, const SignupsResult& fetched)
+bool writeSignupsCsv(const QString& path, const SignupsResult& fetched,
+                     const std::function<bool(qint64 rows)>& carryOn)
 {
     platform::WholeFileWriter csv(path);
     const platform::TextEncoding utf8 = platform::TextEncoding::utf8();
+    struct Stopped {};
+    qint64 rows = 0;
     // Written in pieces of a good size: each write reaches the disk at once.
     QByteArray piece = QByteArrayLiteral("\xEF\xBB\xBF") + platform::encodeText(kCsvHeader, utf8);
     const auto flush = [&] {
         csv.write(piece);
         piece.clear();
+        if (carryOn && !carryOn(rows))
+            throw Stopped{};
     };
     bool read = true;
-    if (fetched.journals)
-        read = fetched.journals->eachRow([&](const Signup& s) {
-            piece += platform::encodeText(csvRow(s), utf8);
-            if (piece.size() >= 256 * 1024)
-                flush();
-        });
+    try {
+        if (fetched.journals)
+            read = fetched.journals->eachRow([&](const Signup& s) {
+                piece += platform::encodeText(csvRow(s), utf8);
+                ++rows;
+                if (piece.size() >= 256 * 1024)
+                    flush();
+            });
+        if (read)
+            flush();
+    } catch (const Stopped&) {
+        return false;
+    }
     if (!read)
         throw platform::TextFileError(platform::TextFileError::Operation::Read,
                                       fetched.journals->folder.path(),
                                       QStringLiteral("the sign-ups fetched are no longer there"));
-    flush();
     csv.commit();
+    return true;
 }
 
 } // namespace publish

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace publish {
@@ -74,7 +75,10 @@ SignupsResult fetchSignups(Session& session, qint64 largest = qint64(4) << 30);
 // Writes the CSV of the fetched sign-ups, oldest first, with each later attempt to deliver one
 // folded into its row (marked delivered when any attempt was), in UTF-8 with a byte order mark
 // so that spreadsheet programs read it as UTF-8. The file is written whole or left as it was.
-// Throws platform::TextFileError.
-void writeSignupsCsv(const QString& path, const SignupsResult& fetched);
+// carryOn, when given, hears how many rows are written every few hundred kilobytes and before
+// the file is put in place; when it answers false the file is left as it was and the answer is
+// false. Throws platform::TextFileError.
+bool writeSignupsCsv(const QString& path, const SignupsResult& fetched,
+                     const std::function<bool(qint64 rows)>& carryOn = {});
 
 } // namespace publish

@@ -42,8 +42,16 @@ public:
     std::atomic<bool> cancelled{false};
     QUrl scriptUrl; // the live sign-up script, asked after publishing; empty: not asked
 
+    // Set: the worker saves these fetched sign-ups as a CSV file instead of connecting.
+    QString csvPath;
+    publish::SignupsResult fetched;
+
     void run()
     {
+        if (!csvPath.isEmpty()) {
+            saveSignups();
+            return;
+        }
         publish::Session session(m_connection, *this);
         if (m_task == PublishDialog::Task::Publish) {
             publish::UploadResult result = session.upload(m_folder, m_files);
@@ -118,6 +126,26 @@ public:
     }
 
 private:
+    // Writes the CSV away from the window, which shows the rows written and can cancel.
+    void saveSignups()
+    {
+        const qint64 total = fetched.summary.count;
+        QString problem;
+        bool saved = false;
+        try {
+            saved = publish::writeSignupsCsv(csvPath, fetched, [this, total](qint64 rows) {
+                post([rows, total](PublishDialog* d) { d->showSaving(rows, total); });
+                return !cancelled;
+            });
+        } catch (const platform::TextFileError& error) {
+            problem = QStringLiteral("The sign-ups could not be saved in %1: %2.")
+                          .arg(QDir::toNativeSeparators(error.path), error.reason);
+        }
+        post([saved, problem, path = csvPath, summary = fetched.summary](PublishDialog* d) {
+            d->signupsSaved(saved, problem, path, summary);
+        });
+    }
+
     template <class F> void post(F function)
     {
         PublishDialog* dialog = m_dialog;
@@ -387,13 +415,19 @@ void PublishDialog::start()
     m_main.txtPublishPage->setText(txtPage->text().trimmed());
     rememberPassword(c);
 
-    m_thread = new QThread;
-    m_worker = new PublishWorker(this, c, m_task, m_main.dest, files);
+    auto* worker = new PublishWorker(this, c, m_task, m_main.dest, files);
     // The sign-up script lies beside the page; a project still on the example domain names no
     // site of the owner's to ask.
     if (m_main.txtDomain->text().trimmed().compare(project::kExampleDomain, Qt::CaseInsensitive) !=
         0)
-        m_worker->scriptUrl = QUrl(liveUrl()).resolved(QUrl(QStringLiteral("lgsignup.php")));
+        worker->scriptUrl = QUrl(liveUrl()).resolved(QUrl(QStringLiteral("lgsignup.php")));
+    startWorker(worker, QStringLiteral("Connecting to %1...").arg(c.serverName()));
+}
+
+void PublishDialog::startWorker(PublishWorker* worker, const QString& progress)
+{
+    m_thread = new QThread;
+    m_worker = worker;
     m_worker->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(
@@ -402,7 +436,7 @@ void PublishDialog::start()
     cmdCancel->setEnabled(true);
     barProgress->setValue(0);
     barProgress->show();
-    lblProgress->setText(QStringLiteral("Connecting to %1...").arg(c.serverName()));
+    lblProgress->setText(progress);
 }
 
 void PublishDialog::cancel()
@@ -498,15 +532,42 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
     const QString path = desktop.saveFile(request);
     if (path.isEmpty())
         return;
-    try {
-        publish::writeSignupsCsv(path, result);
-    } catch (const platform::TextFileError& error) {
-        desktop.showMessage(QStringLiteral("The sign-ups could not be saved in %1: %2.")
-                                .arg(QDir::toNativeSeparators(error.path), error.reason),
-                            platform::Icon::Caution);
+    // A journal of many megabytes takes seconds to write: the window stays free meanwhile.
+    auto* worker = new PublishWorker(this, connection(), m_task, QString(), {});
+    worker->csvPath = path;
+    worker->fetched = result;
+    startWorker(worker,
+                QStringLiteral("Saving the sign-ups in %1...").arg(QDir::toNativeSeparators(path)));
+}
+
+void PublishDialog::showSaving(qint64 rows, qint64 total)
+{
+    if (!isRunning() || m_worker->cancelled)
+        return;
+    lblProgress->setText(
+        QStringLiteral("Saving the sign-ups: %1 of %2 written").arg(rows).arg(total));
+    barProgress->setValue(total > 0 ? int(std::min(rows, total) * 1000 / total) : 0);
+}
+
+void PublishDialog::signupsSaved(bool saved, const QString& problem, const QString& path,
+                                 const publish::SignupsSummary& summary)
+{
+    stopThread();
+    setFieldsEnabled(true);
+    cmdCancel->setEnabled(true);
+    barProgress->hide();
+    platform::Desktop& desktop = platform::desktop();
+    if (!problem.isEmpty()) {
+        lblProgress->setText(problem);
+        desktop.showMessage(problem, platform::Icon::Caution);
         return;
     }
-    desktop.showMessage(
-        publish::signupsSavedMessage(result.summary, QDir::toNativeSeparators(path)));
+    if (!saved) {
+        lblProgress->setText(QStringLiteral("Saving cancelled: %1 was not written.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    lblProgress->clear();
+    desktop.showMessage(publish::signupsSavedMessage(summary, QDir::toNativeSeparators(path)));
     accept();
 }

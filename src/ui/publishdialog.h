@@ -18,6 +18,7 @@ class wndMain;
 namespace publish {
 struct Progress;
 struct SignupsResult;
+struct SignupsSummary;
 struct UploadResult;
 } // namespace publish
 
@@ -75,6 +76,10 @@ private:
     void showProgress(const publish::Progress& progress);
     void uploadFinished(const publish::UploadResult& result);
     void signupsFetched(const publish::SignupsResult& result);
+    void showSaving(qint64 rows, qint64 total);
+    void signupsSaved(bool saved, const QString& problem, const QString& path,
+                      const publish::SignupsSummary& summary);
+    void startWorker(PublishWorker* worker, const QString& progress);
     void stopThread();
     void setFieldsEnabled(bool enabled);
 

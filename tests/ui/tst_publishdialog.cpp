@@ -104,6 +104,7 @@ private slots:
     void failureKeepsTheDialogOpen();
     void cancelKeepsTheDialogOpen();
     void downloadSignupsThroughTheWindow();
+    void savingManySignupsLeavesTheWindowFree();
     void publishReportsADataFolderTheSiteCannotMake();
     void publishSettingsInProjectFiles();
     void desktopSecretStore();
@@ -501,6 +502,49 @@ void TestPublishDialog::downloadSignupsThroughTheWindow()
                    "2026-12-01T08:00:00Z,Zoë,zoe@example.org,2,http://example.com/cats/,yes\r\n"
                    "2026-12-12T14:05:09Z,'=SUM(A1),bob@example.net,,"
                    "\"http://example.com/thanks, \"\"all\"\"\",no\r\n"));
+}
+
+// A journal of tens of megabytes is written away from the window: it shows the rows written as
+// they go, and Cancel stops the saving with no file made and the dialog still open.
+void TestPublishDialog::savingManySignupsLeavesTheWindowFree()
+{
+    SshServer server;
+    const QString error = startKnownSshServer(server);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const publish::Connection c = server.connection();
+    QDir().mkpath(c.folder + QStringLiteral("/tandeo-data"));
+    const int count = 300000;
+    QByteArray journal = "<?php exit; ?>\n";
+    journal.reserve(count * 140);
+    for (int n = 0; n < count; ++n)
+        journal += "{\"time\":\"2026-12-01T08:00:00Z\",\"fname\":\"Ann\",\"email\":\"ann-" +
+                   QByteArray::number(n) +
+                   "@example.org\",\"choice\":\"\",\"page\":\"http://example.com/thanks.html\","
+                   "\"mailed\":true}\n";
+    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/signups.php"), journal));
+    const QString csv = m_fixture->path(QStringLiteral("signups.csv"));
+
+    m_started->app.menuBar()->FileDownloadSignups->trigger();
+    QPointer<PublishDialog> d = dialog();
+    QVERIFY(d);
+    fillIn(d, c);
+    m_desktop->answerSaveFile(csv);
+    d->cmdStart->click();
+    // The window hears of each piece written while the saving goes on.
+    const QString ofAll = QStringLiteral(" of %1 written").arg(count);
+    QTRY_VERIFY_WITH_TIMEOUT(d.isNull() || d->lblProgress->text().endsWith(ofAll), 60000);
+    QVERIFY2(d, "the sign-ups were saved before the window could show their progress");
+    QVERIFY(d->isRunning());
+    QVERIFY(!d->txtHost->isEnabled());
+    d->cmdCancel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(d.isNull() || !d->isRunning(), 60000);
+    QVERIFY2(d, "the dialog closed: the saving went on to the end");
+    QCOMPARE(
+        d->lblProgress->text(),
+        QStringLiteral("Saving cancelled: %1 was not written.").arg(QDir::toNativeSeparators(csv)));
+    QVERIFY(!QFileInfo::exists(csv));
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QVERIFY(d->txtHost->isEnabled());
 }
 
 // After the upload the window asks the live site, over the page's own address, whether its
