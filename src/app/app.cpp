@@ -31,7 +31,8 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
-App::App(int& argc, char** argv) : QApplication(argc, argv)
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     initResources();
     setApplicationName(QStringLiteral("Tandeo"));
@@ -85,8 +86,7 @@ void App::installFonts()
     };
     substitute(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
     substitute(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono")});
-    substitute(QStringLiteral("Tahoma"),
-               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    substitute(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
 void App::startUp()

@@ -439,6 +439,14 @@ void PublishDialog::startWorker(PublishWorker* worker, const QString& progress)
     lblProgress->setText(progress);
 }
 
+void PublishDialog::workerEnded()
+{
+    stopThread();
+    setFieldsEnabled(true);
+    cmdCancel->setEnabled(true);
+    barProgress->hide();
+}
+
 void PublishDialog::cancel()
 {
     if (!isRunning()) {
@@ -493,10 +501,7 @@ void PublishDialog::showProgress(const publish::Progress& p)
 
 void PublishDialog::uploadFinished(const publish::UploadResult& result)
 {
-    stopThread();
-    setFieldsEnabled(true);
-    cmdCancel->setEnabled(true);
-    barProgress->hide();
+    workerEnded();
     lblProgress->setText(result.message);
     platform::Desktop& desktop = platform::desktop();
     if (result.outcome != publish::UploadResult::Outcome::Published) {
@@ -512,10 +517,7 @@ void PublishDialog::uploadFinished(const publish::UploadResult& result)
 
 void PublishDialog::signupsFetched(const publish::SignupsResult& result)
 {
-    stopThread();
-    setFieldsEnabled(true);
-    cmdCancel->setEnabled(true);
-    barProgress->hide();
+    workerEnded();
     platform::Desktop& desktop = platform::desktop();
     if (result.outcome != publish::SignupsResult::Outcome::Fetched) {
         lblProgress->setText(result.message);
@@ -552,10 +554,7 @@ void PublishDialog::showSaving(qint64 rows, qint64 total)
 void PublishDialog::signupsSaved(bool saved, const QString& problem, const QString& path,
                                  const publish::SignupsSummary& summary)
 {
-    stopThread();
-    setFieldsEnabled(true);
-    cmdCancel->setEnabled(true);
-    barProgress->hide();
+    workerEnded();
     platform::Desktop& desktop = platform::desktop();
     if (!problem.isEmpty()) {
         lblProgress->setText(problem);

@@ -79,7 +79,10 @@ private:
     void showSaving(qint64 rows, qint64 total);
     void signupsSaved(bool saved, const QString& problem, const QString& path,
                       const publish::SignupsSummary& summary);
+    // Runs the worker on a thread of its own, the fields locked and Cancel ready; and ends it,
+    // the fields given back.
     void startWorker(PublishWorker* worker, const QString& progress);
+    void workerEnded();
     void stopThread();
     void setFieldsEnabled(bool enabled);
 

@@ -115,8 +115,7 @@ QPlainTextEdit* multiLineEdit(QWidget* parent, QPoint origin, const char* name, 
 
 QPushButton* button(QWidget* parent, QPoint origin, const char* name, QRect r, const QString& text)
 {
-    auto* b =
-        place(new QPushButton(text), parent, origin, name, r.x(), r.y(), r.width(), r.height());
+    auto* b = place(new QPushButton(text), parent, origin, name, r.x(), r.y(), r.width(), r.height());
     b->setFont(makeFont("Arial", 12));
     b->setAutoDefault(false);
     return b;
@@ -129,8 +128,7 @@ QGroupBox* group(QWidget* parent, QPoint origin, const char* name, QRect r)
     return g;
 }
 
-QComboBox* popup(QWidget* parent, QPoint origin, const char* name, QRect r,
-                 const QStringList& items)
+QComboBox* popup(QWidget* parent, QPoint origin, const char* name, QRect r, const QStringList& items)
 {
     auto* c = place(new QComboBox, parent, origin, name, r.x(), r.y(), r.width(), r.height());
     c->setFont(makeFont("Arial", 12));
@@ -147,7 +145,8 @@ const QString kExplainSalutation = QStringLiteral(
 
 } // namespace
 
-wndMain::wndMain(QWidget* parent) : QMainWindow(parent)
+wndMain::wndMain(QWidget* parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("wndMain"));
     buildWindow();
@@ -241,14 +240,13 @@ void wndMain::buildPage1(QWidget* page)
     StaticText1 = stepTitle(page, o, "StaticText1", QStringLiteral("Step 1:"));
     StaticText39 = explanation(page, o, "StaticText39", {95, 26, 527, 18},
                                QStringLiteral("Fill in the following for your new Tandeo page."));
-    StaticText37 =
-        label(page, o, "StaticText37", {41, 70, 118, 20}, QStringLiteral("Product Name:"));
+    StaticText37 = label(page, o, "StaticText37", {41, 70, 118, 20}, QStringLiteral("Product Name:"));
     txtProductName = edit(page, o, "txtProductName", {163, 70, 215, 22});
     StaticText38 = explanation(page, o, "StaticText38", {163, 96, 500, 31},
                                QStringLiteral("The name of your product will be included in the "
                                               "Title of your opt-in page."));
-    StaticText3 =
-        label(page, o, "StaticText3", {41, 141, 118, 20}, QStringLiteral("Default Salutation:"));
+    StaticText3 = label(page, o, "StaticText3", {41, 141, 118, 20},
+                        QStringLiteral("Default Salutation:"));
     txtSalutation = edit(page, o, "txtSalutation", {163, 139, 215, 22});
     StaticText26 = explanation(page, o, "StaticText26", {163, 165, 500, 49}, kExplainSalutation);
     StaticText4 = label(page, o, "StaticText4", {41, 236, 118, 20}, QStringLiteral("Domain Name:"));
@@ -261,12 +259,12 @@ void wndMain::buildPage1(QWidget* page)
         QStringLiteral("The main domain of your site. Don't include the http:// header, just the "
                        "domain name, such as %1 or www.%1.")
             .arg(project::kExampleDomain));
-    StaticText5 =
-        label(page, o, "StaticText5", {41, 314, 118, 20}, QStringLiteral("AR Email Address:"));
+    StaticText5 = label(page, o, "StaticText5", {41, 314, 118, 20},
+                        QStringLiteral("AR Email Address:"));
     StaticText5->setToolTip(QStringLiteral("The email address of your autoresponder."));
     txtARAddress = edit(page, o, "txtARAddress", {163, 314, 215, 22});
-    lblCopyTo =
-        label(page, o, "lblCopyTo", {382, 316, 142, 20}, QStringLiteral("Copy each sign-up to:"));
+    lblCopyTo = label(page, o, "lblCopyTo", {382, 316, 142, 20},
+                      QStringLiteral("Copy each sign-up to:"));
     txtCopyTo = edit(page, o, "txtCopyTo", {526, 314, 137, 22});
     txtCopyTo->setToolTip(QStringLiteral(
         "Optional: your own e-mail address. The sign-up script sends you a copy of every sign-up, "
@@ -296,8 +294,8 @@ void wndMain::buildPage2(QWidget* page)
     RadioButton1->setChecked(true);
     GroupBox2 = group(page, o, "GroupBox2", {50, 83, 613, 75});
     const QPoint g2(50, 83);
-    StaticText9 =
-        label(GroupBox2, g2, "StaticText9", {62, 92, 100, 20}, QStringLiteral("Sales Letter URL:"));
+    StaticText9 = label(GroupBox2, g2, "StaticText9", {62, 92, 100, 20},
+                        QStringLiteral("Sales Letter URL:"));
     txtSalesLetterURL = edit(GroupBox2, g2, "txtSalesLetterURL", {165, 92, 396, 22});
     chkThanks = place(new QCheckBox, GroupBox2, g2, "chkThanks", 68, 121, 20, 20);
     chkThanks->setToolTip(QStringLiteral("Check this only if you want to specify a different "
@@ -318,14 +316,11 @@ void wndMain::buildPage2(QWidget* page)
     GroupBox3 = group(page, o, "GroupBox3", {50, 170, 613, 235});
     GroupBox3->setEnabled(false);
     const QPoint g3(50, 170);
-    StaticText46 =
-        label(GroupBox3, g3, "StaticText46", {56, 215, 64, 20}, QStringLiteral("Wording:"));
+    StaticText46 = label(GroupBox3, g3, "StaticText46", {56, 215, 64, 20}, QStringLiteral("Wording:"));
     txtChoiceWording = edit(GroupBox3, g3, "txtChoiceWording", {126, 215, 273, 22});
-    StaticText21 =
-        label(GroupBox3, g3, "StaticText21", {432, 215, 64, 20}, QStringLiteral("Display:"));
-    popChoiceFormat =
-        popup(GroupBox3, g3, "popChoiceFormat", {508, 215, 124, 20},
-              {QStringLiteral("Drop-down List"), QStringLiteral("Radio-button List")});
+    StaticText21 = label(GroupBox3, g3, "StaticText21", {432, 215, 64, 20}, QStringLiteral("Display:"));
+    popChoiceFormat = popup(GroupBox3, g3, "popChoiceFormat", {508, 215, 124, 20},
+                            {QStringLiteral("Drop-down List"), QStringLiteral("Radio-button List")});
 
     auto heading = [&](const char* name, QRect r, const QString& text) {
         QLabel* l = label(GroupBox3, g3, name, r, text);
@@ -343,11 +338,9 @@ void wndMain::buildPage2(QWidget* page)
     const int rowTops[] = {276, 301, 326, 350, 375};
     for (int n = 0; n < 5; ++n) {
         const QByteArray row = QByteArray::number(n + 1);
-        *display[n] =
-            edit(GroupBox3, g3, ("txtDisplay" + row).constData(), {56, rowTops[n], 214, 20});
+        *display[n] = edit(GroupBox3, g3, ("txtDisplay" + row).constData(), {56, rowTops[n], 214, 20});
         *url[n] = edit(GroupBox3, g3, ("txtChoice" + row).constData(), {282, rowTops[n], 176, 20});
-        *address[n] =
-            edit(GroupBox3, g3, ("txtChoiceAR" + row).constData(), {470, rowTops[n], 184, 20});
+        *address[n] = edit(GroupBox3, g3, ("txtChoiceAR" + row).constData(), {470, rowTops[n], 184, 20});
     }
 }
 
@@ -357,10 +350,9 @@ void wndMain::buildPage3(QWidget* page)
     StaticText32 = stepTitle(page, o, "StaticText32", QStringLiteral("Step 3:"));
     StaticText34 = explanation(
         page, o, "StaticText34", {96, 26, 523, 35},
-        QStringLiteral(
-            "Here's where you set the wording for your opt-in page. The formatting is set "
-            "to a default that can be changed in the page later, if you like. Most of "
-            "these fields are optional."));
+        QStringLiteral("Here's where you set the wording for your opt-in page. The formatting is set "
+                       "to a default that can be changed in the page later, if you like. Most of "
+                       "these fields are optional."));
     StaticText14 = label(page, o, "StaticText14", {65, 71, 56, 20}, QStringLiteral("Headline:"));
     txtHeadline = multiLineEdit(page, o, "txtHeadline", {133, 71, 307, 70});
     txtHeadline->setFont(makeFont("Tahoma", 18));
@@ -368,8 +360,7 @@ void wndMain::buildPage3(QWidget* page)
     red.setColor(QPalette::Text, QColor(0xFF, 0x05, 0x12));
     txtHeadline->setPalette(red);
 
-    StaticText40 =
-        label(page, o, "StaticText40", {468, 71, 99, 20}, QStringLiteral("HTML Template:"));
+    StaticText40 = label(page, o, "StaticText40", {468, 71, 99, 20}, QStringLiteral("HTML Template:"));
     popTemplate = popup(page, o, "popTemplate", {475, 93, 179, 20}, {});
     lblUserTemplate = place(new QLabel, page, o, "lblUserTemplate", 475, 114, 179, 20);
     lblUserTemplate->setFont(makeFont("Arial", 10));
@@ -378,8 +369,8 @@ void wndMain::buildPage3(QWidget* page)
     popAudio = popup(page, o, "popAudio", {475, 164, 179, 18},
                      {QStringLiteral("No audio"), QStringLiteral("Audio - manual start"),
                       QStringLiteral("Audio - autostart")});
-    lblPrivacyURL =
-        label(page, o, "lblPrivacyURL", {475, 192, 179, 20}, QStringLiteral("Privacy policy URL:"));
+    lblPrivacyURL = label(page, o, "lblPrivacyURL", {475, 192, 179, 20},
+                          QStringLiteral("Privacy policy URL:"));
     lblPrivacyURL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     txtPrivacyURL = edit(page, o, "txtPrivacyURL", {475, 212, 179, 22});
     txtPrivacyURL->setToolTip(QStringLiteral("The web address of your privacy policy, such as "
@@ -405,14 +396,11 @@ void wndMain::buildPage3(QWidget* page)
     cmdDelete->setToolTip(QStringLiteral("Delete the selected bullet from the list."));
     cmdDelete->setAutoDefault(false);
 
-    StaticText12 =
-        label(page, o, "StaticText12", {24, 296, 97, 20}, QStringLiteral("Opt-In Message:"));
+    StaticText12 = label(page, o, "StaticText12", {24, 296, 97, 20}, QStringLiteral("Opt-In Message:"));
     txtOptin = multiLineEdit(page, o, "txtOptin", {133, 296, 307, 48});
-    StaticText13 =
-        label(page, o, "StaticText13", {472, 298, 91, 20}, QStringLiteral("Submit Button:"));
+    StaticText13 = label(page, o, "StaticText13", {472, 298, 91, 20}, QStringLiteral("Submit Button:"));
     txtSubmit = edit(page, o, "txtSubmit", {475, 320, 169, 22});
-    StaticText16 =
-        label(page, o, "StaticText16", {51, 350, 70, 20}, QStringLiteral("Testimonial:"));
+    StaticText16 = label(page, o, "StaticText16", {51, 350, 70, 20}, QStringLiteral("Testimonial:"));
     txtTestimonial = multiLineEdit(page, o, "txtTestimonial", {133, 350, 307, 53});
 }
 
@@ -425,8 +413,7 @@ void wndMain::buildPage4(QWidget* page)
         QStringLiteral("When you Generate the code you will be able to choose a folder for the "
                        "files. After generation you can Preview the opt-in page and view the "
                        "installation notes that will get your new Tandeo page up and running."));
-    PushButton2 =
-        button(page, o, "PushButton2", {381, 67, 117, 20}, QStringLiteral("Generate Code"));
+    PushButton2 = button(page, o, "PushButton2", {381, 67, 117, 20}, QStringLiteral("Generate Code"));
     PushButton2->setDefault(true);
     PushButton2->setToolTip(QStringLiteral("Generate the HTML code for your web page."));
     lblPath = place(new QLabel, page, o, "lblPath", 85, 94, 546, 14);
@@ -534,8 +521,7 @@ void wndMain::resetSetting(const project::PageSetting& setting)
         break;
     case SettingKind::Index:
         if (auto* combo = qobject_cast<QComboBox*>(widget))
-            combo->setCurrentIndex(combo->count() > setting.numberDefault ? setting.numberDefault
-                                                                          : -1);
+            combo->setCurrentIndex(combo->count() > setting.numberDefault ? setting.numberDefault : -1);
         break;
     case SettingKind::Rows:
         if (auto* list = qobject_cast<QListWidget*>(widget))

@@ -340,17 +340,15 @@ void TestChoices::scriptTokenByPlace_data()
     QTest::addColumn<QString>("expected");
     const QString inScript = QStringLiteral("Ch\\u00E8re \\\"amie\\\"");
     const QString inStyle = QStringLiteral("Ch\\E8 re \\22 amie\\22 ");
-    QTest::newRow("script only") << "var s = \"[TOKEN]\";"
-                                 << "var s = \"" + inScript + "\";";
+    QTest::newRow("script only") << "var s = \"[TOKEN]\";" << "var s = \"" + inScript + "\";";
     QTest::newRow("script then style")
         << "s=\"[token]\";<noscript><STYLE>p::after{content:\"[TOKEN]\"}</style></noscript>"
-        << "s=\"" + inScript + "\";<noscript><STYLE>p::after{content:\"" + inStyle +
-               "\"}</style></noscript>";
+        << "s=\"" + inScript + "\";<noscript><STYLE>p::after{content:\"" + inStyle
+               + "\"}</style></noscript>";
     QTest::newRow("after the style again")
         << "<style>a{content:\"[TOKEN]\"}</style>x=\"[TOKEN]\""
         << "<style>a{content:\"" + inStyle + "\"}</style>x=\"" + inScript + "\"";
-    QTest::newRow("no token") << "<style></style>"
-                              << "<style></style>";
+    QTest::newRow("no token") << "<style></style>" << "<style></style>";
 }
 
 void TestChoices::scriptTokenByPlace()

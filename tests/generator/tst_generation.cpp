@@ -2,9 +2,9 @@
 // every token, answering its dialogs from a script.
 
 #include "apptest.h"
+#include "signingsecret.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
-#include "signingsecret.h"
 #include "smallfilesystem.h"
 
 #include "generator/choices.h"
@@ -454,7 +454,8 @@ void TestGeneration::pageSubstitutionOrder()
     else if (token == QLatin1String("<taSALES LETTER URL>")) {
         values.choiceURL[1] = marker;
         m_desktop->answerYes(); // go on past the warning about an address that is no page
-    } else if (token == QLatin1String("[DOMAIN]"))
+    }
+    else if (token == QLatin1String("[DOMAIN]"))
         values.domain = marker;
     else if (token == QLatin1String("<taHEADLINE>"))
         values.headline = marker;
@@ -488,8 +489,7 @@ void TestGeneration::pageSubstitutionOrder()
             return generator::DropDownChoices(held, values.display);
         if (which == QLatin1String("<taPRIVACY CONSENT>"))
             return "<tr class=\"style4\"><td colspan=\"2\" class=\"tdo-consent\">By signing up "
-                   "you accept our <a href=\"" +
-                   held + "\">privacy policy</a>.</td></tr>";
+                   "you accept our <a href=\"" + held + "\">privacy policy</a>.</td></tr>";
         return held;
     };
     // The text the sample builds the next token's value around.
@@ -1045,9 +1045,7 @@ void TestGeneration::badAddressRefused_data()
     for (const auto& [field, named] : fields)
         for (const auto& [kind, value] : kinds)
             QTest::addRow("%s: %s", qPrintable(field), kind) << field << value << named;
-    QTest::newRow("ar: empty") << "ar"
-                               << "  "
-                               << "The AR Email Address";
+    QTest::newRow("ar: empty") << "ar" << "  " << "The AR Email Address";
 }
 
 void TestGeneration::badAddressRefused()
@@ -1066,8 +1064,8 @@ void TestGeneration::badAddressRefused()
     QVERIFY(writeBytes(m_out + "/lgsignup.php", "earlier"));
 
     // Refused before the folder dialog: nothing is asked, nothing in the folder changes.
-    const GenerationResult result =
-        generator::generateSite(values, m_fixture->resources(), QStringLiteral("/app"), *m_desktop);
+    const GenerationResult result = generator::generateSite(values, m_fixture->resources(),
+                                                            QStringLiteral("/app"), *m_desktop);
     QCOMPARE(result.outcome, Outcome::Stopped);
     QVERIFY(result.dest.isEmpty());
     QCOMPARE(m_desktop->messages().size(), 1);
@@ -1292,6 +1290,7 @@ void TestGeneration::privacyConsent()
     values.privacyURL = url;
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     QVERIFY(readBytes(m_out + "/index.html").contains("</td></tr>" + line + "</table></form>"));
+
 }
 
 void TestGeneration::signingSecretKeptInTheFolder()
