@@ -6,6 +6,7 @@
 #include "publishservers.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
+#include "smallfilesystem.h"
 #include "testapp.h"
 
 #include "app/menubar.h"
@@ -77,6 +78,19 @@ QString startKnownSshServer(SshServer& server)
                : QStringLiteral("known_hosts could not be written");
 }
 
+// A journal of `count` sign-ups, each one line of about 140 bytes.
+QByteArray manySignups(int count)
+{
+    QByteArray journal = "<?php exit; ?>\n";
+    journal.reserve(qsizetype(count) * 140);
+    for (int n = 0; n < count; ++n)
+        journal += "{\"time\":\"2026-12-01T08:00:00Z\",\"fname\":\"Ann\",\"email\":\"ann-" +
+                   QByteArray::number(n) +
+                   "@example.org\",\"choice\":\"\",\"page\":\"http://example.com/thanks.html\","
+                   "\"mailed\":true}\n";
+    return journal;
+}
+
 // Fills in the dialog for the test SSH server's connection with the user's keys.
 void fillIn(PublishDialog* d, const publish::Connection& c)
 {
@@ -105,6 +119,7 @@ private slots:
     void cancelKeepsTheDialogOpen();
     void downloadSignupsThroughTheWindow();
     void savingManySignupsLeavesTheWindowFree();
+    void savingOnAFullDisk();
     void publishReportsADataFolderTheSiteCannotMake();
     void publishSettingsInProjectFiles();
     void desktopSecretStore();
@@ -514,14 +529,7 @@ void TestPublishDialog::savingManySignupsLeavesTheWindowFree()
     const publish::Connection c = server.connection();
     QDir().mkpath(c.folder + QStringLiteral("/tandeo-data"));
     const int count = 300000;
-    QByteArray journal = "<?php exit; ?>\n";
-    journal.reserve(count * 140);
-    for (int n = 0; n < count; ++n)
-        journal += "{\"time\":\"2026-12-01T08:00:00Z\",\"fname\":\"Ann\",\"email\":\"ann-" +
-                   QByteArray::number(n) +
-                   "@example.org\",\"choice\":\"\",\"page\":\"http://example.com/thanks.html\","
-                   "\"mailed\":true}\n";
-    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/signups.php"), journal));
+    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/signups.php"), manySignups(count)));
     const QString csv = m_fixture->path(QStringLiteral("signups.csv"));
 
     m_started->app.menuBar()->FileDownloadSignups->trigger();
@@ -544,6 +552,38 @@ void TestPublishDialog::savingManySignupsLeavesTheWindowFree()
         QStringLiteral("Saving cancelled: %1 was not written.").arg(QDir::toNativeSeparators(csv)));
     QVERIFY(!QFileInfo::exists(csv));
     QCOMPARE(m_desktop->messages(), QStringList());
+    QVERIFY(d->txtHost->isEnabled());
+}
+
+// A disk that fills up while the CSV is written: the owner is told, no file is left there, and
+// the dialog stays open to try again.
+void TestPublishDialog::savingOnAFullDisk()
+{
+    SmallFileSystem disk(256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    SshServer server;
+    const QString error = startKnownSshServer(server);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const publish::Connection c = server.connection();
+    QDir().mkpath(c.folder + QStringLiteral("/tandeo-data"));
+    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/signups.php"), manySignups(20000)));
+    const QString csv = disk.path() + QStringLiteral("/signups.csv");
+
+    m_started->app.menuBar()->FileDownloadSignups->trigger();
+    QPointer<PublishDialog> d = dialog();
+    QVERIFY(d);
+    fillIn(d, c);
+    m_desktop->answerSaveFile(csv);
+    run(d, false);
+    QVERIFY2(d, "the dialog closed as if the sign-ups were saved");
+    const QStringList messages = m_desktop->messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("The sign-ups could not be saved in ")),
+             qPrintable(messages[0]));
+    QCOMPARE(d->lblProgress->text(), messages[0]);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
     QVERIFY(d->txtHost->isEnabled());
 }
 
