@@ -95,6 +95,7 @@ int main(int argc, char** argv)
     app.startUp();
     app.Open();
     wndMain* window = app.mainWindow();
+    window->buildPages();
     QTemporaryDir work;
     bench::require(work.isValid(), "a temporary folder");
 

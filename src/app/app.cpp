@@ -8,13 +8,13 @@
 #include "project/pagesettings.h"
 #include "tandeo_version.h"
 #include "ui/accessibility.h"
+#include "ui/fonts.h"
 #include "ui/pictures.h"
 #include "ui/wndabout.h"
 #include "ui/wndmain.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QSignalBlocker>
 
@@ -40,7 +40,8 @@ App::App(int& argc, char** argv)
     // Quitting is the application's decision (it asks first), not a side effect of the last
     // window closing.
     setQuitOnLastWindowClosed(false);
-    installFonts();
+    setStyle(ui::styleWithLazyExtensionIcons(style()));
+    ui::installFonts();
     ui::installAccessibleInterfaces();
 }
 
@@ -66,29 +67,6 @@ MenuBar1* App::menuBar() const
     return m_menuBar;
 }
 
-void App::installFonts()
-{
-    // The layout is made for Arial, Courier New and Tahoma; metric-compatible free fonts
-    // stand in where those are missing.
-    const QString wineFonts = QStringLiteral("/usr/share/wine/fonts");
-    for (const QString& file : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")})
-        if (QFile::exists(QDir(wineFonts).filePath(file)))
-            QFontDatabase::addApplicationFont(QDir(wineFonts).filePath(file));
-    const QStringList families = QFontDatabase::families();
-    auto substitute = [&](const QString& family, const QStringList& candidates) {
-        if (families.contains(family))
-            return;
-        for (const QString& candidate : candidates)
-            if (families.contains(candidate)) {
-                QFont::insertSubstitution(family, candidate);
-                return;
-            }
-    };
-    substitute(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
-    substitute(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono")});
-    substitute(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-}
-
 void App::startUp()
 {
     m_menuBar = new MenuBar1;
@@ -98,6 +76,15 @@ void App::startUp()
     m_main->setMenuBar(m_menuBar);
     connect(m_main, &wndMain::SettingChanged, this, [this] { isDirty = true; });
     connect(m_main, &wndMain::CloseRequested, this, &App::requestQuit);
+    // Filling the template menu selects its first row, which is no change of the user's.
+    connect(m_main, &wndMain::PagesBuilt, this, [this] {
+        if (!m_quickNotesDue)
+            return;
+        m_quickNotesDue = false;
+        const bool wasDirty = isDirty;
+        LoadQuickNotes();
+        isDirty = wasDirty;
+    });
     m_main->show();
 }
 
@@ -113,7 +100,11 @@ void App::Open()
         setWindowIcon(ui::iconOfSizes(files));
     }
     m_main->setWindowTitle(QStringLiteral("Tandeo"));
-    LoadQuickNotes();
+    m_quickNotesDue = true;
+    if (m_main->hasPages()) {
+        m_quickNotesDue = false;
+        LoadQuickNotes();
+    }
     theVersion = QStringLiteral("%1.%2.%3")
                      .arg(tandeo::kVersionMajor)
                      .arg(tandeo::kVersionMinor)
@@ -190,6 +181,7 @@ void App::shutDownForTest()
     delete m_main.data();
     delete m_menuBar.data();
     isDirty = false;
+    m_quickNotesDue = false;
     SavedConfig.clear();
     theVersion.clear();
     m_quitting = false;

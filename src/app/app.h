@@ -63,7 +63,8 @@ public:
     // Captures every saved page setting into the window's store, in the registration order.
     void AddConfigItems();
 
-    // Fills the template menu from the catalogue.
+    // Fills the template menu from the catalogue. The window's open handler asks for it; the
+    // menu is on a page built later, so it is filled when the pages are built.
     void LoadQuickNotes();
 
     // Closes and deletes the windows and resets the application state, so that a test can
@@ -89,10 +90,10 @@ public:
 
 private:
     void bindMenuCommands();
-    void installFonts();
 
     QPointer<MenuBar1> m_menuBar; // owned by the main window once attached
     QPointer<wndMain> m_main;
     QPointer<wndAbout> m_about;
     bool m_quitting = false;
+    bool m_quickNotesDue = false; // opened, and the template menu not yet filled
 };

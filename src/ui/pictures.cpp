@@ -4,9 +4,12 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QResource>
 
 #include <map>
+#include <optional>
 
 namespace ui {
 
@@ -86,7 +89,72 @@ private:
     std::map<int, QPixmap> m_read;
 };
 
+// A standard icon of a style, asked of the style only when it is first drawn or measured.
+class LazyStandardIconEngine : public QIconEngine {
+public:
+    LazyStandardIconEngine(QStyle* style, QStyle::StandardPixmap which)
+        : m_style(style), m_which(which)
+    {
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+
+    QString key() const override { return QStringLiteral("tandeo-lazy-standard"); }
+    QIconEngine* clone() const override { return new LazyStandardIconEngine(*this); }
+    // Whether there is an icon is known without reading it: a style always draws these.
+    bool isNull() override { return m_icon && m_icon->isNull(); }
+
+private:
+    QIcon& icon()
+    {
+        if (!m_icon)
+            m_icon = m_style ? m_style->standardIcon(m_which) : QIcon();
+        return *m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    std::optional<QIcon> m_icon;
+};
+
+class LazyExtensionIconStyle : public QProxyStyle {
+public:
+    explicit LazyExtensionIconStyle(QStyle* base) : QProxyStyle(base) {}
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override
+    {
+        if (which == SP_ToolBarHorizontalExtensionButton ||
+            which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new LazyStandardIconEngine(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
 } // namespace
+
+QStyle* styleWithLazyExtensionIcons(QStyle* base)
+{
+    return new LazyExtensionIconStyle(base);
+}
 
 QImage portablePixmap(const QString& file)
 {

@@ -2,6 +2,7 @@
 
 #include "news/urlbutton.h"
 #include "ui/defaultbutton.h"
+#include "ui/fonts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,6 +31,8 @@ wndAbout::wndAbout(const QString& version, const QString& siteAddress, QWidget* 
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("wndAbout"));
+    // The title is in Tahoma.
+    ui::loadDeferredFonts();
     setWindowTitle(QStringLiteral("About Tandeo"));
     setModal(false);
     setFixedSize(kContentWidth, kContentHeight);

@@ -2,6 +2,7 @@
 
 #include "news/urlbutton.h"
 #include "project/pagesettings.h"
+#include "ui/fonts.h"
 #include "ui/pictures.h"
 
 #include <QApplication>
@@ -21,7 +22,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -138,6 +141,22 @@ QComboBox* popup(QWidget* parent, QPoint origin, const char* name, QRect r, cons
     return c;
 }
 
+// A wizard page whose controls are made just before it first shows.
+class PageBuiltWhenShown : public QWidget {
+public:
+    explicit PageBuiltWhenShown(std::function<void()> build) : m_build(std::move(build)) {}
+
+    void setVisible(bool visible) override
+    {
+        if (visible && m_build)
+            std::exchange(m_build, nullptr)();
+        QWidget::setVisible(visible);
+    }
+
+private:
+    std::function<void()> m_build;
+};
+
 const QString kExplainSalutation = QStringLiteral(
     "If the user has Javascript turned off (not very likely) you'll want to specify a greeting to "
     "use instead of seeing, \"Dear (blank),\" -- a good default might be Friend or Prospect, or "
@@ -153,6 +172,20 @@ wndMain::wndMain(QWidget* parent)
     setUpKeyboard();
     connectHandlers();
     Opening();
+}
+
+void wndMain::buildPages()
+{
+    if (m_pagesBuilt)
+        return;
+    m_pagesBuilt = true;
+    buildPage1(pnlMain->widget(1));
+    buildPage2(pnlMain->widget(2));
+    buildPage3(pnlMain->widget(3));
+    buildPage4(pnlMain->widget(4));
+    setUpKeyboard();
+    connectPageHandlers();
+    emit PagesBuilt();
 }
 
 wndMain::~wndMain() = default;
@@ -173,17 +206,15 @@ void wndMain::buildWindow()
 
     const QPoint window(0, 0);
     pnlMain = place(new QStackedWidget, content, window, "pnlMain", 20, 14, 672, 410);
-    auto newPage = [this](int number) {
-        auto* page = new QWidget;
+    // The window opens on the first page; the others are built when one of them is about to
+    // show, or when a command needs their controls first (see buildPages).
+    for (int number = 0; number < 5; ++number) {
+        QWidget* page =
+            number == 0 ? new QWidget : new PageBuiltWhenShown([this] { buildPages(); });
         page->setObjectName(QStringLiteral("page%1").arg(number));
         pnlMain->addWidget(page);
-        return page;
-    };
-    buildPage0(newPage(0));
-    buildPage1(newPage(1));
-    buildPage2(newPage(2));
-    buildPage3(newPage(3));
-    buildPage4(newPage(4));
+    }
+    buildPage0(pnlMain->widget(0));
     pnlMain->setCurrentIndex(0);
 
     cmdPrev = button(content, window, "cmdPrev", {520, 432, 80, 20}, QStringLiteral("<< Prev"));
@@ -218,8 +249,15 @@ void wndMain::buildPage0(QWidget* page)
 {
     const QPoint origin = kPanelOrigin;
     Rectangle1 = place(new QFrame, page, origin, "Rectangle1", 92, 31, 528, 370);
-    Rectangle1->setStyleSheet(
-        QStringLiteral("QFrame#Rectangle1 { background: white; border: 2px solid black; }"));
+    // White, inside a two-pixel black border. Drawn by the frame itself: a style sheet
+    // would put its own style in front of the frame and both labels in it.
+    Rectangle1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Rectangle1->setLineWidth(2);
+    QPalette blackOnWhite = Rectangle1->palette();
+    blackOnWhite.setColor(QPalette::Window, Qt::white);
+    blackOnWhite.setColor(QPalette::WindowText, Qt::black);
+    Rectangle1->setPalette(blackOnWhite);
+    Rectangle1->setAutoFillBackground(true);
 
     const QPoint inRectangle(92, 31);
     Canvas1 = place(new QLabel, Rectangle1, inRectangle, "Canvas1", 180, 48, 353, 265);
@@ -458,6 +496,11 @@ void wndMain::connectHandlers()
     connect(cmdNext, &QPushButton::clicked, this, &wndMain::cmdNext_Action);
     connect(cmdPrev, &QPushButton::clicked, this, &wndMain::cmdPrev_Action);
     connect(pnlMain, &QStackedWidget::currentChanged, this, &wndMain::pnlMain_Change);
+    connectTicker();
+}
+
+void wndMain::connectPageHandlers()
+{
 
     // Change marking: an edit of a page setting, typed or set by the program, marks the
     // project changed.
@@ -482,21 +525,17 @@ void wndMain::connectHandlers()
     connect(PushButton1, &QPushButton::clicked, this, &wndMain::PushButton1_Action);
     connect(cmdInsertCode, &QPushButton::clicked, this, &wndMain::cmdInsertCode_Action);
     connect(cmdPublish, &QPushButton::clicked, this, &wndMain::cmdPublish_Action);
-    connectTicker();
     connectFieldHandlers();
 }
 
 void wndMain::Opening()
 {
     startDeals();
-    // The template menu is still empty at this point, so selecting its first row does
-    // nothing.
-    if (popTemplate->count() > 0)
-        popTemplate->setCurrentIndex(0);
 }
 
-QWidget* wndMain::control(const QString& name) const
+QWidget* wndMain::control(const QString& name)
 {
+    buildPages();
     return findChild<QWidget*>(name);
 }
 
@@ -544,6 +583,9 @@ void wndMain::cmdPrev_Action()
 
 void wndMain::pnlMain_Change(int page)
 {
+    // The wizard's pages after the first show the step titles and the headline in Tahoma.
+    if (page > 0)
+        ui::loadDeferredFonts();
     cmdPrev->setEnabled(page > 0);
     cmdNext->setEnabled(page < pnlMain->count() - 1);
 }

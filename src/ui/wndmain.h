@@ -50,8 +50,14 @@ public:
     static constexpr int kContentWidth = 712;
     static constexpr int kContentHeight = 487;
 
-    // The control holding a page setting, by the setting's name.
-    QWidget* control(const QString& name) const;
+    // The window opens on its first page, and builds the others (with their controls, their
+    // handlers and their place in the Tab order) when one of them is about to show or a
+    // command needs their controls. Builds them now, once; PagesBuilt() tells when.
+    void buildPages();
+    bool hasPages() const { return m_pagesBuilt; }
+
+    // The control holding a page setting, by the setting's name; builds the pages first.
+    QWidget* control(const QString& name);
     // Gives one setting its default through its control, so its change handlers run.
     void resetSetting(const project::PageSetting& setting);
 
@@ -189,6 +195,8 @@ signals:
     void SettingChanged();
     // The user closed the window with its close box: the owner decides whether to quit.
     void CloseRequested();
+    // The pages after the first have just been built: their controls exist from now on.
+    void PagesBuilt();
 
 public slots:
     // Navigation
@@ -262,7 +270,9 @@ private:
     void buildPage2(QWidget* page);
     void buildPage3(QWidget* page);
     void buildPage4(QWidget* page);
+    // The handlers of the controls outside the pages, and of those on the pages.
     void connectHandlers();
+    void connectPageHandlers();
     // Tab order, accessible names and descriptions, label buddies, and the multi-line
     // fields' Tab; from the window's table of its focus-taking controls.
     void setUpKeyboard();
@@ -292,6 +302,7 @@ private:
     // A key on the closed template menu: arrows browse, Return and Space on "Browse..." ask
     // for the file. True when the key was used.
     bool templateMenuKey(QKeyEvent* event);
+    bool m_pagesBuilt = false;
     bool m_closing = false; // set by the application once the quit goes ahead
     bool m_notesFromGeneration = false; // the notes shown are a generation's report
     bool m_altDealsRead = false; // the local deals file was read for the current download

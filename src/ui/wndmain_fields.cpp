@@ -213,6 +213,9 @@ void wndMain::lstBullets_DoubleClick()
 
 void wndMain::commitBulletEdit()
 {
+    // Before the pages are built there is no list to edit.
+    if (!lstBullets)
+        return;
     QAbstractItemDelegate* delegate = lstBullets->itemDelegate();
     for (int row = 0; row < lstBullets->count(); ++row) {
         QWidget* editor = lstBullets->indexWidget(lstBullets->model()->index(row, 0));

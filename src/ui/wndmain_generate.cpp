@@ -163,6 +163,8 @@ void wndMain::updatePublish()
 
 void wndMain::cmdPublish_Action()
 {
+    // The dialog edits the publish settings, which the last page's hidden fields hold.
+    buildPages();
     if (siteFilesToPublish().isEmpty()) {
         platform::desktop().showMessage(QStringLiteral("There is no generated site to publish: "
                                                        "please use Generate Code first."),
@@ -176,6 +178,7 @@ void wndMain::cmdPublish_Action()
 
 void wndMain::DownloadSignups_Action()
 {
+    buildPages();
     auto* dialog = new PublishDialog(*this, PublishDialog::Task::DownloadSignups);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

@@ -101,8 +101,9 @@ void wndMain::setUpKeyboard()
 {
     QWidget* previous = nullptr;
     for (const FocusRow& row : kFocusOrder) {
+        // Until the pages are built, only the controls below them are there.
         QWidget* widget = findChild<QWidget*>(QLatin1StringView(row.control));
-        Q_ASSERT_X(widget, "wndMain::setUpKeyboard", row.control);
+        Q_ASSERT_X(widget || !m_pagesBuilt, "wndMain::setUpKeyboard", row.control);
         if (!widget)
             continue;
         auto* label = row.label ? findChild<QLabel*>(QLatin1StringView(row.label)) : nullptr;
@@ -128,7 +129,8 @@ void wndMain::setUpKeyboard()
         text->setTabChangesFocus(true);
         text->installEventFilter(this);
     }
-    popTemplate->installEventFilter(this);
+    if (popTemplate)
+        popTemplate->installEventFilter(this);
 }
 
 bool wndMain::eventFilter(QObject* watched, QEvent* event)

@@ -265,6 +265,9 @@ void TestCommandLine::badFileArgumentKeepsTheNewProject()
     QCOMPARE(window.windowTitle(), QStringLiteral("Tandeo"));
     QVERIFY(app.SavedConfig.isEmpty());
     QVERIFY(!app.isDirty);
+    // A file that could not be read leaves the pages unbuilt: they are built as a user goes on.
+    window.buildPages();
+    QVERIFY(!app.isDirty);
     QCOMPARE(window.txtProductName->text(), QStringLiteral("New Blue Widgets"));
     QVERIFY(window.RadioButton1->isChecked());
 }

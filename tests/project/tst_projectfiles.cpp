@@ -36,7 +36,7 @@ namespace {
 
 // A page setting's value as one string: text, "true"/"false", the row, or the rows and the
 // selected row.
-QString settingValue(const wndMain& window, const char* name)
+QString settingValue(wndMain& window, const char* name)
 {
     QWidget* control = window.control(QLatin1StringView(name));
     if (auto* line = qobject_cast<QLineEdit*>(control))
@@ -59,7 +59,7 @@ QString settingValue(const wndMain& window, const char* name)
 }
 
 // Every saved setting by name.
-QMap<QString, QString> savedSettings(const wndMain& window)
+QMap<QString, QString> savedSettings(wndMain& window)
 {
     QMap<QString, QString> values;
     for (const project::PageSetting* setting : project::registrationOrder())

@@ -26,8 +26,7 @@ QString testOutputFolder()
     return folder;
 }
 
-StartedApp::StartedApp(const QString& resourceFolder)
-    : app(*App::instance())
+StartedApp::StartedApp(const QString& resourceFolder, Pages pages) : app(*App::instance())
 {
     if (app.mainWindow())
         app.shutDownForTest();
@@ -35,6 +34,9 @@ StartedApp::StartedApp(const QString& resourceFolder)
     app.startUp();
     app.Open();
     m_window = app.mainWindow();
+    // The tests reach the controls of every page directly.
+    if (pages == Pages::Built)
+        m_window->buildPages();
 }
 
 StartedApp::~StartedApp()

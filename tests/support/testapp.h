@@ -13,7 +13,10 @@
 // case's StartedApp later leaves the new window alone.
 class StartedApp {
 public:
-    explicit StartedApp(const QString& resourceFolder = QString());
+    // The window builds its pages after the first when one shows; Pages::Built builds them at
+    // once, for tests that reach their controls directly.
+    enum class Pages { Built, WhenNeeded };
+    explicit StartedApp(const QString& resourceFolder = QString(), Pages pages = Pages::Built);
     ~StartedApp();
     StartedApp(const StartedApp&) = delete;
     StartedApp& operator=(const StartedApp&) = delete;

@@ -1,19 +1,31 @@
-// The logo read from its portable pixmap without the image plugins, and the window icon whose
-// pictures are read only when a size of it is asked for.
+// The logo read from its portable pixmap without the image plugins, the window icon whose
+// pictures are read only when a size of it is asked for, and the menu bar's extension button
+// whose icon is read only when it is drawn.
 
 #include "apptest.h"
 
 #include "ui/pictures.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
 
 class TestPictures : public QObject {
     Q_OBJECT
 
 private slots:
+    // First: no picture has been read in this process before it.
+    void aMenuBarReadsNoPictures();
+    void lazyIconsAsTheStyleDrawsThem_data();
+    void lazyIconsAsTheStyleDrawsThem();
     void portablePixmap_data();
     void portablePixmap();
     void theLogo();
@@ -22,6 +34,58 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+namespace {
+
+// Whether an image format plugin has been loaded into this process.
+bool imagePluginsLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+QImage drawn(const QIcon& icon)
+{
+    return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+void TestPictures::aMenuBarReadsNoPictures()
+{
+    QVERIFY(!imagePluginsLoaded());
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("&File"));
+    bar.resize(400, 20);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(!imagePluginsLoaded());
+    // The button that shows when the menus do not fit still has its icon when it is drawn.
+    auto* extension = bar.findChild<QToolButton*>();
+    QVERIFY(extension);
+    QVERIFY(!extension->icon().isNull());
+    QVERIFY(!drawn(extension->icon()).isNull());
+}
+
+void TestPictures::lazyIconsAsTheStyleDrawsThem_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("horizontal extension") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+    QTest::newRow("vertical extension") << int(QStyle::SP_ToolBarVerticalExtensionButton);
+    QTest::newRow("another icon, passed on") << int(QStyle::SP_ArrowUp);
+}
+
+void TestPictures::lazyIconsAsTheStyleDrawsThem()
+{
+    QFETCH(int, which);
+    const auto icon = QStyle::StandardPixmap(which);
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    std::unique_ptr<QStyle> lazy(
+        ui::styleWithLazyExtensionIcons(QStyleFactory::create(QStringLiteral("Fusion"))));
+    const QImage expected = drawn(plain->standardIcon(icon));
+    QVERIFY(!expected.isNull());
+    QCOMPARE(drawn(lazy->standardIcon(icon)), expected);
+}
 
 void TestPictures::portablePixmap_data()
 {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +27,8 @@ private slots:
     void controlsOfTheLayout();
     void windowItself();
     void navigation();
+    void pagesBuiltWhenFirstNeeded_data();
+    void pagesBuiltWhenFirstNeeded();
     void pagePictures();
 
 private:
@@ -242,6 +245,76 @@ void TestMainWindow::navigation()
     QVERIFY(w.cmdNext->isEnabled());
     // Moving between pages never touches a setting.
     QVERIFY(!m_started->app.isDirty);
+}
+
+void TestMainWindow::pagesBuiltWhenFirstNeeded_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("Next >>") << "next";
+    QTest::newRow("Return on the first page") << "return";
+    QTest::newRow("a project saved before any page shows") << "save";
+    QTest::newRow("a new project") << "new";
+    QTest::newRow("Download Sign-ups") << "download";
+}
+
+// The window opens on its first page with only what that page shows; the other pages come
+// the moment they are needed, whole: their controls, the template menu, the Tab order.
+void TestMainWindow::pagesBuiltWhenFirstNeeded()
+{
+    QFETCH(QString, trigger);
+    m_started.reset();
+    m_started = std::make_unique<StartedApp>(QString(), StartedApp::Pages::WhenNeeded);
+    App& app = m_started->app;
+    wndMain& w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.hasPages());
+    QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("txtProductName")));
+    // The controls below the pages have their names from the start.
+    QCOMPARE(w.cmdNext->accessibleName(), QStringLiteral("Next Step"));
+    QCOMPARE(w.cmdPrev->accessibleName(), QStringLiteral("Previous Step"));
+
+    if (trigger == QLatin1String("next")) {
+        QTest::mouseClick(w.cmdNext, Qt::LeftButton);
+    } else if (trigger == QLatin1String("return")) {
+        w.cmdNext->setFocus();
+        QTest::keyClick(&w, Qt::Key_Return);
+    } else if (trigger == QLatin1String("save")) {
+        app.AddConfigItems();
+        const auto item = w.XMLPrefs1.repository.find(QStringLiteral("txtProductName"));
+        QVERIFY(item != w.XMLPrefs1.repository.end());
+        QVERIFY2(item->second.contains(QStringLiteral("New Blue Widgets")),
+                 qPrintable(item->second));
+    } else if (trigger == QLatin1String("new")) {
+        app.NewConfig();
+    } else {
+        w.DownloadSignups_Action();
+        auto* dialog = w.findChild<QDialog*>();
+        QVERIFY(dialog);
+        dialog->reject();
+    }
+    QVERIFY(w.hasPages());
+    QVERIFY(w.txtProductName);
+    QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtProductName")), w.txtProductName);
+    // The template menu is filled as the window's opening fills it, and filling it is no
+    // change of the user's.
+    QVERIFY2(w.popTemplate->count() > 1, qPrintable(w.popTemplate->itemText(0)));
+    QCOMPARE(w.popTemplate->currentIndex(), 0);
+    QVERIFY(!app.isDirty);
+    if (trigger != QLatin1String("next") && trigger != QLatin1String("return"))
+        return;
+    QCOMPARE(w.pnlMain->currentIndex(), 1);
+    QVERIFY(w.txtProductName->isVisible());
+    QVERIFY(w.StaticText1->isVisible());
+    QCOMPARE(w.txtProductName->accessibleName(), QStringLiteral("Product Name"));
+    // Tab goes down the page, then on to the buttons below it.
+    w.txtARAddress->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.txtCopyTo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.cmdPrev);
+    // Typing on a built page is a change like any other.
+    QTest::keyClicks(w.txtProductName, QStringLiteral("x"));
+    QVERIFY(app.isDirty);
 }
 
 void TestMainWindow::pagePictures()
