@@ -44,6 +44,20 @@ const TDO_JOURNAL_MAX_BYTES = 2000000;
 // attempt; after the last it is given up, and the owner's copy says so.
 const TDO_RETRY_DELAYS = [900, 3600, 6 * 3600, 24 * 3600];
 
+// The page's statistics: for each day (UTC) and headline, the page's views, its unique visitors
+// and the sign-ups among them, kept in stats.php for TDO_STATS_DAYS days; nothing else about
+// anyone. The most visitors told apart in one day is TDO_STATS_MAX_VISITORS (17 bytes each,
+// searched at every view); past it a view still counts, but neither its visitor nor their
+// sign-up does, so that the rate stays true.
+const TDO_STATS_DAYS = 400;
+const TDO_STATS_MAX_VISITORS = 100000;
+// Browsers that say they are robots (search engines, link previews, monitors, command-line
+// clients) are not counted.
+const TDO_STATS_ROBOTS = '/bot\\b|bot\\/|crawl|spider|slurp|scrap|preview|embed|facebookexternalhit'
+    . '|whatsapp|telegram|discord|slack|monitor|uptime|pingdom|lighthouse|headless|phantom'
+    . '|curl|wget|httpie|python|java\\/|perl|ruby|go-http|okhttp|axios|node-fetch|libwww'
+    . '|httpclient|^mozilla\\/\\d\\.\\d$/i';
+
 const TDO_DATA_FOLDER = 'tandeo-data';
 // The first line of every data file: asked for through the web, the file prints nothing.
 const TDO_DATA_GUARD = '<?php exit; ?>';
@@ -631,6 +645,114 @@ function tdo_over_limits(string $email, string $secret): string
     return $over;
 }
 
+// ---- Counting visits -----------------------------------------------------------------------
+
+// Whether the statistics leave this request out: a browser that says it is a robot, or one
+// that asks not to be tracked.
+function tdo_stats_ignored(): bool
+{
+    $agent = (string) ($_SERVER['HTTP_USER_AGENT'] ?? '');
+    if (trim($agent) === '' || preg_match(TDO_STATS_ROBOTS, $agent) === 1) {
+        return true;
+    }
+    return trim((string) ($_SERVER['HTTP_DNT'] ?? '')) === '1'
+        || trim((string) ($_SERVER['HTTP_SEC_GPC'] ?? '')) === '1';
+}
+
+// Replaces a data file's lines (after its guard line) whole: written beside it, then renamed
+// over it, so that a reader never sees half of it. False when it could not be written.
+function tdo_replace_data(string $dir, string $name, array $lines): bool
+{
+    $part = $dir . '/' . $name . '.part';
+    $text = TDO_DATA_GUARD . "\n" . implode('', array_map(function (string $line): string {
+        return $line . "\n";
+    }, $lines));
+    if (@file_put_contents($part, $text) !== strlen($text) || !@rename($part, $dir . '/' . $name)) {
+        @unlink($part);
+        return false;
+    }
+    return true;
+}
+
+// Today's salt: a new random one on a new day, and the day before's deleted with the list of
+// its visitors. '' when the data folder cannot keep one. Called under the counting lock.
+function tdo_stats_salt(string $dir, string $day): string
+{
+    $lines = @file($dir . '/stats-salt.php', FILE_IGNORE_NEW_LINES) ?: [];
+    if (isset($lines[1]) && preg_match('/^(\d{4}-\d{2}-\d{2}) ([0-9a-f]{64})\z/', $lines[1], $m) === 1
+        && $m[1] === $day) {
+        return $m[2];
+    }
+    $salt = bin2hex(random_bytes(32));
+    if (!tdo_replace_data($dir, 'stats-salt.php', [$day . ' ' . $salt])
+        || !tdo_replace_data($dir, 'visitors.php', [])) {
+        return '';
+    }
+    return $salt;
+}
+
+// Counts one view of the opt-in page ('view') or one sign-up ('signup') for today, under a lock
+// that every counting request shares, so that concurrent requests all count. A view counts its
+// visitor the first time that day; a sign-up counts when its visitor's view was counted that
+// day (a visitor without scripts, or one left out, is not in the test). Returns the headline
+// the visitor is shown, 'A', or '' when the request is not counted.
+function tdo_count(string $event): string
+{
+    if (tdo_stats_ignored()) {
+        return '';
+    }
+    $lock = tdo_open_data('stats-lock.php');
+    if ($lock === null) {
+        return '';
+    }
+    $dir = tdo_data_folder();
+    $now = time();
+    $day = gmdate('Y-m-d', $now);
+    $salt = tdo_stats_salt($dir, $day);
+    if ($salt === '') {
+        tdo_close_data($lock);
+        return '';
+    }
+    $visitor = substr(hash_hmac('sha256', tdo_client() . "\n" . $_SERVER['HTTP_USER_AGENT'], $salt), 0, 16);
+    $variant = 'A';
+
+    $visitors = (string) @file_get_contents($dir . '/visitors.php');
+    $known = strpos($visitors, "\n" . $visitor . "\n") !== false;
+    $newVisitor = false;
+    if ($event === 'view' && !$known
+        && (strlen($visitors) - strlen(TDO_DATA_GUARD) - 1) / 17 < TDO_STATS_MAX_VISITORS) {
+        $newVisitor = @file_put_contents($dir . '/visitors.php', $visitor . "\n", FILE_APPEND) === 17;
+    }
+
+    // One line a day and headline: "2026-12-13 A 30 3 1", views, visitors, sign-ups.
+    $totals = [];
+    foreach (@file($dir . '/stats.php', FILE_IGNORE_NEW_LINES) ?: [] as $line) {
+        if (preg_match('/^(\d{4}-\d{2}-\d{2}) ([AB]) (\d+) (\d+) (\d+)\z/', $line, $m) === 1) {
+            $totals[$m[1] . ' ' . $m[2]] = [(int) $m[3], (int) $m[4], (int) $m[5]];
+        }
+    }
+    $key = $day . ' ' . $variant;
+    $counts = $totals[$key] ?? [0, 0, 0];
+    if ($event === 'view') {
+        $counts[0]++;
+        $counts[1] += $newVisitor ? 1 : 0;
+    } elseif ($known) {
+        $counts[2]++;
+    }
+    $totals[$key] = $counts;
+    $oldest = gmdate('Y-m-d', $now - TDO_STATS_DAYS * 86400);
+    ksort($totals);
+    $lines = [];
+    foreach ($totals as $at => [$views, $unique, $signups]) {
+        if (substr($at, 0, 10) > $oldest) {
+            $lines[] = $at . ' ' . $views . ' ' . $unique . ' ' . $signups;
+        }
+    }
+    $written = tdo_replace_data($dir, 'stats.php', $lines);
+    tdo_close_data($lock);
+    return $written ? $variant : '';
+}
+
 // ---- The sign-up journal -------------------------------------------------------------------
 
 // Appends one sign-up to the journal: a line of JSON after the guard line, under a lock that
@@ -905,6 +1027,10 @@ function tdo_main(): void
         header('X-Content-Type-Options: nosniff');
         $secret = tdo_secret($secretSource);
         tdo_earlier_secrets($secret);
+        // The page asks once each time it opens in a browser with scripts: one view.
+        if (isset($_GET['view'])) {
+            tdo_count('view');
+        }
         echo tdo_form_token($secret, tdo_bind());
         return;
     }
@@ -1041,6 +1167,7 @@ function tdo_main(): void
         return;
     }
 
+    tdo_count('signup');
     tdo_remember_subscriber($name, tdo_site_path($target));
     if ($target === '') {
         tdo_page(200, 'Thank you, ' . $name, 'Thank you for signing up. Please check your e-mail.');

@@ -54,7 +54,9 @@
   }
 
   // The sign-up script refuses forms sent within seconds of the page opening, as robots send
-  // them; the token tells it when this page opened.
+  // them; the token tells it when this page opened. The same request counts the page's view
+  // (no cookie and nothing stored in the browser for it); a page opened from a file, as the
+  // owner's preview is, never reaches the script and counts none.
   function fetchToken(form) {
     var field = document.createElement("input");
     field.type = "hidden";
@@ -63,7 +65,7 @@
     var action = form.getAttribute("action") || "lgsignup.php";
     try {
       var request = new XMLHttpRequest();
-      request.open("GET", action + (action.indexOf("?") < 0 ? "?" : "&") + "token=1", true);
+      request.open("GET", action + (action.indexOf("?") < 0 ? "?" : "&") + "token=1&view=1", true);
       request.onload = function () {
         if (request.status === 200 && /^[0-9]+\.[0-9a-f]+$/.test(request.responseText))
           field.value = request.responseText;

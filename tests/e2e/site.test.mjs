@@ -1213,6 +1213,153 @@ async function concurrentSignUps(site) {
     && new Set(load.map((e) => e.email)).size === 200, `${load.length} entries, ${broken.length} broken, statuses ${[...new Set(statuses)]}`);
 }
 
+// ---- counting visits --------------------------------------------------------------------------
+
+// Today's totals for one headline, from the statistics file the script keeps.
+function todaysCounts(site, variant = 'A') {
+  const file = path.join(site.dir, 'tandeo-data', 'stats.php');
+  const day = new Date().toISOString().slice(0, 10);
+  const counts = { views: 0, visitors: 0, signups: 0 };
+  if (!fs.existsSync(file)) return counts;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n').slice(1)) {
+    const [at, headline, views, visitors, signups] = line.split(' ');
+    if (at === day && headline === variant) Object.assign(counts, { views: +views, visitors: +visitors, signups: +signups });
+  }
+  return counts;
+}
+
+// An ordinary browser's name, one for each visitor number.
+const visitorAgent = (n) => `Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Visitor/${n}`;
+
+// Opens the page in the context's browser and waits for the request that counts it.
+async function openCounted(context, url, reload = false) {
+  const page = await context.newPage();
+  try {
+    const asked = page.waitForResponse((r) => r.url().includes('lgsignup.php?token=1'), { timeout: 10_000 });
+    await page.goto(url);
+    await asked;
+    if (reload) {
+      const again = page.waitForResponse((r) => r.url().includes('lgsignup.php?token=1'), { timeout: 10_000 });
+      await page.reload();
+      await again;
+    }
+  } finally {
+    await page.close();
+  }
+}
+
+async function counting(site) {
+  const url = `${site.base}/index.html`;
+  const browsers = [];
+  for (let n = 0; n < 3; n++) browsers.push(await browser.newContext({ userAgent: visitorAgent(n) }));
+  try {
+    for (const context of browsers) for (let n = 0; n < 10; n++) await openCounted(context, url);
+    let counts = todaysCounts(site);
+    check(`${site.name}: 30 opens by 3 browsers count 30 views and 3 visitors`, counts.views === 30
+      && counts.visitors === 3 && counts.signups === 0, JSON.stringify(counts));
+    await openCounted(browsers[0], url, true);
+    counts = todaysCounts(site);
+    check(`${site.name}: an open and a reload the same day add views, not a visitor`,
+      counts.views === 32 && counts.visitors === 3, JSON.stringify(counts));
+
+    // Left out: a browser that asks not to be tracked, one that says it is a robot, and the
+    // owner's preview from a file.
+    const leftOut = [
+      ['Do Not Track', { userAgent: visitorAgent(7), extraHTTPHeaders: { DNT: '1' } }],
+      ['Global Privacy Control', { userAgent: visitorAgent(8), extraHTTPHeaders: { 'Sec-GPC': '1' } }],
+      ['a search engine\'s crawler', { userAgent: 'Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)' }],
+      ['a link preview', { userAgent: 'facebookexternalhit/1.1 (+http://www.facebook.com/externalhit_uatext.php)' }],
+    ];
+    for (const [what, options] of leftOut) {
+      const context = await browser.newContext(options);
+      await openCounted(context, url);
+      await context.close();
+      counts = todaysCounts(site);
+      check(`${site.name}: ${what} is not counted`, counts.views === 32 && counts.visitors === 3, JSON.stringify(counts));
+    }
+    const preview = await browser.newContext({ userAgent: visitorAgent(9) });
+    const previewPage = await preview.newPage();
+    await previewPage.goto(`file://${path.join(site.dir, 'index.html')}`);
+    await previewPage.waitForLoadState('networkidle');
+    await preview.close();
+    counts = todaysCounts(site);
+    check(`${site.name}: the owner's preview from a file is not counted`, counts.views === 32 && counts.visitors === 3, JSON.stringify(counts));
+
+    // Counting keeps nothing in the browser: the one cookie is the form's own, and no storage.
+    const page = await browsers[1].newPage();
+    await page.goto(url);
+    const stored = await page.evaluate(() => localStorage.length + sessionStorage.length);
+    const cookies = (await browsers[1].cookies()).map((c) => c.name);
+    check(`${site.name}: counting sets no cookie and stores nothing in the browser`, stored === 0
+      && cookies.every((name) => name === 'tdo_bind'), `${stored} stored; cookies ${cookies.join(', ')}`);
+    await page.close();
+
+    // 200 opens from 20 clients at once, each through the request the page makes.
+    const before = todaysCounts(site);
+    await Promise.all(Array.from({ length: 20 }, async (_, client) => {
+      for (let n = 0; n < 10; n++) {
+        await fetch(`${site.base}/lgsignup.php?token=1&view=1`, { headers: { 'User-Agent': visitorAgent(100 + client) } });
+      }
+    }));
+    counts = todaysCounts(site);
+    check(`${site.name}: 200 opens from 20 clients at once count 200 views and 20 visitors`,
+      counts.views === before.views + 200 && counts.visitors === before.visitors + 20, JSON.stringify(counts));
+
+    // A sign-up counts for the visitor who was counted; one from a browser left out does not.
+    const signUp = async (context, email) => {
+      const form = await context.newPage();
+      await form.goto(url);
+      await form.fill('input[name=fname]', 'Vic');
+      await form.fill('input[name=email]', email);
+      await form.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
+      await form.waitForTimeout(2100);
+      await Promise.all([form.waitForURL((u) => u.pathname.endsWith('/thanks.html'), { timeout: 15_000 }),
+        form.click('.tdo-optin button[type=submit]')]);
+      await form.close();
+    };
+    const beforeSignUp = todaysCounts(site);
+    await signUp(browsers[2], 'counted@example.net');
+    counts = todaysCounts(site);
+    check(`${site.name}: a counted visitor's sign-up is counted`, counts.signups === beforeSignUp.signups + 1
+      && counts.visitors === beforeSignUp.visitors, JSON.stringify(counts));
+    const private_ = await browser.newContext({ userAgent: visitorAgent(11), extraHTTPHeaders: { DNT: '1' } });
+    await signUp(private_, 'private@example.net');
+    await private_.close();
+    check(`${site.name}: the sign-up of a visitor who asks not to be tracked is not counted`,
+      todaysCounts(site).signups === counts.signups, JSON.stringify(todaysCounts(site)));
+    // A visitor without scripts sees the first headline and is left out of the test: their
+    // view was never counted, so their sign-up is not either.
+    const noScripts = await browser.newContext({ userAgent: visitorAgent(12), javaScriptEnabled: false });
+    const form = await noScripts.newPage();
+    await form.goto(url);
+    await form.fill('input[name=fname]', 'Noa');
+    await form.fill('input[name=email]', 'noscripts@example.net');
+    await Promise.all([form.waitForURL(/lgsignup\.php/), form.click('.tdo-optin button[type=submit]')]);
+    await form.waitForTimeout(2100);
+    await Promise.all([form.waitForURL((u) => u.pathname.endsWith('/thanks.html')), form.click('button[type=submit]')]);
+    await noScripts.close();
+    check(`${site.name}: the sign-up of a visitor without scripts is not counted`,
+      todaysCounts(site).signups === counts.signups && todaysCounts(site).visitors === counts.visitors,
+      JSON.stringify(todaysCounts(site)));
+  } finally {
+    for (const context of browsers) await context.close();
+  }
+
+  // The files say nothing to the web, and nothing in them names a visitor.
+  for (const file of ['stats.php', 'stats-salt.php', 'visitors.php', 'stats-lock.php']) {
+    const response = await fetch(`${site.base}/tandeo-data/${file}`);
+    const body = await response.text();
+    check(`${site.name}: GET tandeo-data/${file} shows nothing`, body.trim() === '' || response.status >= 400, body.slice(0, 200));
+  }
+  const kept = ['stats.php', 'stats-salt.php', 'visitors.php']
+    .map((file) => fs.readFileSync(path.join(site.dir, 'tandeo-data', file), 'utf8')).join('\n');
+  check(`${site.name}: the statistics name no address and no browser`, !kept.includes('127.0.0.1')
+    && !kept.includes('Visitor/') && !kept.includes('Mozilla'));
+  const visitors = fs.readFileSync(path.join(site.dir, 'tandeo-data', 'visitors.php'), 'utf8').split('\n').slice(1).filter(Boolean);
+  check(`${site.name}: today's visitors are kept as hashes, one each`, visitors.length === 3 + 20 + 0
+    && visitors.every((v) => /^[0-9a-f]{16}$/.test(v)), `${visitors.length} lines`);
+}
+
 // ---- the run --------------------------------------------------------------------------------
 
 try {
@@ -1299,6 +1446,10 @@ try {
   if (retried.ok) await tryingAgain(retried);
   const loaded = generate('load', 'sales', templates[0], 0);
   if (loaded.ok) await concurrentSignUps(loaded);
+
+  section('counting visits');
+  const counted = generate('counted', 'sales', templates[0], 0);
+  if (counted.ok) await counting(counted);
 
   section('a thanks page given as a relative address, with a privacy policy');
   const relative = generate('relative', 'sales', templates[0], 0, '', 'thanks.html', 'privacy.html');
