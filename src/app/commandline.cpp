@@ -32,6 +32,7 @@ const QString kGenerateSynopsis =
     QStringLiteral("tandeo generate PROJECT.tdo OUTPUT-FOLDER [--overwrite] [--template FILE]");
 const QString kPublishSynopsis = QStringLiteral("tandeo publish [--delete] SITE-FOLDER URL");
 const QString kDownloadSignupsSynopsis = QStringLiteral("tandeo download-signups URL CSV-FILE");
+const QString kStatsSynopsis = QStringLiteral("tandeo stats URL [--csv FILE]");
 
 const QString kGenerateHelp = QStringLiteral(R"(
 Writes the site of the project PROJECT.tdo into OUTPUT-FOLDER with the same engine as the
@@ -48,7 +49,7 @@ Options:
 Exit status: 0 the site was written, 1 it was not, 2 wrong usage.
 )");
 
-// The environment that publish and download-signups read, in the help of each.
+// The environment that publish, download-signups and stats read, in the help of each.
 const QString kPasswordEnvironment = QStringLiteral(R"(Environment:
   TANDEO_PASSWORD  The FTP password for an ftps:// address. A password is never taken from
                    the command line, where other users of the computer could read it.
@@ -90,6 +91,23 @@ published to, written as for "tandeo publish".
 Exit status: 0 the file was saved, 1 it was not, 2 wrong usage.
 )");
 
+const QString kStatsHelp = QStringLiteral(R"(
+Prints the statistics the page published at URL keeps of itself: its views, unique visitors,
+sign-ups and conversion, in all and for each of the last 90 days (UTC), and, when a second
+headline was shown, the split test's table and verdict. No window opens and no display is
+needed.
+
+URL is sftp://USER@HOST[:PORT]/PATH or ftps://USER@HOST[:PORT]/PATH, the folder the site was
+published to, written as for "tandeo publish".
+
+)") + kPasswordEnvironment +
+                           QStringLiteral(R"(Options:
+  --csv FILE       Also saves the counts of every day and headline as the CSV file FILE.
+  -h, --help       Shows this help.
+
+Exit status: 0 the statistics were printed, 1 they could not be fetched, 2 wrong usage.
+)");
+
 // A command that runs without a window: its name, what runs it, its line of the usage and
 // the rest of its help.
 struct Subcommand {
@@ -105,6 +123,7 @@ const std::array kSubcommands{
     Subcommand{"publish", &publishCommand, &kPublishSynopsis, &kPublishHelp},
     Subcommand{"download-signups", &downloadSignupsCommand, &kDownloadSignupsSynopsis,
                &kDownloadSignupsHelp},
+    Subcommand{"stats", &statsCommand, &kStatsSynopsis, &kStatsHelp},
 };
 
 // What the arguments of a command ask for when they ask for its help alone.
@@ -156,13 +175,15 @@ Commands (no window, no display; "tandeo COMMAND --help" tells more):
                     Publish Site... does.
   download-signups  Saves the sign-ups a published site recorded as a CSV file, as
                     Download Sign-ups... does.
+  stats             Prints the visits, sign-ups and conversion a published page counted,
+                    and its headline split test's verdict.
 
 Options:
   -h, --help     Shows this help.
   -v, --version  Shows the version.
 
 Environment:
-  TANDEO_PASSWORD  The FTP password for publish and download-signups over ftps://.
+  TANDEO_PASSWORD  The FTP password for publish, download-signups and stats over ftps://.
 
 Exit status: 0 success, 1 failure, 2 wrong usage. Messages go to standard error.
 )");

@@ -5,10 +5,14 @@
 #include "platform/textfile.h"
 #include "project/pagesettings.h"
 #include "publish/journal.h"
+#include "publish/pagestats.h"
 #include "publish/sitecheck.h"
 #include "publish/transfer.h"
 #include "publish/trust.h"
+#include "stats/pagestats.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -154,5 +158,51 @@ int downloadSignupsCommand(const QStringList& arguments)
         return 1;
     }
     tell(publish::signupsSavedMessage(result.summary, arguments[1]));
+    return 0;
+}
+
+int statsCommand(const QStringList& given)
+{
+    QStringList arguments = given;
+    QString csv;
+    const qsizetype option = arguments.indexOf(QStringLiteral("--csv"));
+    if (option >= 0 && option + 1 < arguments.size()) {
+        csv = arguments.takeAt(option + 1);
+        arguments.removeAt(option);
+    }
+    if (arguments.size() != 1 || arguments.contains(QStringLiteral("--csv")) ||
+        (option >= 0 && csv.isEmpty())) {
+        std::fputs(qPrintable(commandline::commandUsageError(
+                       QStringLiteral("stats"),
+                       QStringLiteral("stats takes an address, and --csv with a file"))),
+                   stderr);
+        return commandline::kUsage;
+    }
+    const std::optional<publish::Connection> connection = connectionFor(arguments[0]);
+    if (!connection)
+        return 2;
+    CommandLineQuestions questions;
+    publish::Session session(*connection, questions);
+    const publish::PageStatsResult result = publish::fetchPageStats(session);
+    if (result.outcome != publish::PageStatsResult::Outcome::Fetched) {
+        tell(result.message);
+        return 1;
+    }
+    int damaged = 0;
+    const QList<stats::DayCounts> days = stats::readPageStats(result.file, &damaged);
+    if (!csv.isEmpty()) {
+        try {
+            platform::writeFileWhole(csv, stats::pageStatsCsv(days).toUtf8());
+        } catch (const platform::TextFileError& error) {
+            tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
+            return 1;
+        }
+    }
+    std::fputs(
+        qPrintable(stats::pageStatsReport(days, QDateTime::currentDateTimeUtc().date(), damaged)),
+        stdout);
+    std::fflush(stdout);
+    if (!csv.isEmpty())
+        tell(QStringLiteral("The counts of %1 days saved in %2.").arg(days.size()).arg(csv));
     return 0;
 }

@@ -13,3 +13,8 @@ int publishCommand(const QStringList& arguments);
 // tandeo download-signups URL CSV-FILE: fetches the sign-up journal of the site published at
 // the URL and saves it as CSV-FILE.
 int downloadSignupsCommand(const QStringList& arguments);
+
+// tandeo stats URL [--csv FILE]: fetches the page's statistics from the site published at the
+// URL and prints its totals, its last 90 days and the headline split test's verdict to standard
+// output; with --csv, saves every day's counts as FILE as well.
+int statsCommand(const QStringList& arguments);

@@ -415,7 +415,7 @@ void TestCommandLine::unknownCommandIsNamed()
     const Run run = runProgram(arguments);
     QCOMPARE(run.status, commandline::kUsage);
     QVERIFY2(run.err.startsWith(QStringLiteral("tandeo: unknown command \"%1\"; the commands are "
-                                               "generate, publish and download-signups\n")
+                                               "generate, publish, download-signups and stats\n")
                                     .arg(word)),
              qPrintable(run.err));
     QVERIFY(run.err.contains(QStringLiteral("Usage: tandeo")));
@@ -438,8 +438,8 @@ void TestCommandLine::windowWithoutDisplayExitsOne()
     const Run run = runProgram(arguments);
     QCOMPARE(run.status, commandline::kFailure);
     QCOMPARE(run.err, QStringLiteral("tandeo: the window needs a display and none was found "
-                                     "(DISPLAY is not set); the commands generate, publish and "
-                                     "download-signups run without one.\n"));
+                                     "(DISPLAY is not set); the commands generate, publish, "
+                                     "download-signups and stats run without one.\n"));
     QVERIFY(run.out.isEmpty());
 }
 
@@ -458,7 +458,7 @@ void TestCommandLine::everyCommandIsDocumented()
     const QString commandSection = man.mid(commands, options - commands);
 
     const QStringList names = commandline::commandNames();
-    QCOMPARE(names, (QStringList{"generate", "publish", "download-signups"}));
+    QCOMPARE(names, (QStringList{"generate", "publish", "download-signups", "stats"}));
     for (const QString& name : names) {
         const Run run = runProgram({name, QStringLiteral("--help")});
         QCOMPARE(run.status, commandline::kSuccess);

@@ -9,6 +9,7 @@
 #include "publish/journal.h"
 #include "publish/trust.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -79,9 +80,10 @@ private:
 
 // Runs the built program as a script does: with the home folder given, no display, and, when
 // given, at most that many bytes of data memory (heap and private mappings). Its exit code
-// (-1 when it crashed or did not end within two minutes) and what it wrote to standard error.
+// (-1 when it crashed or did not end within two minutes) and what it wrote to standard error;
+// what it wrote to standard output goes to `out` when given.
 std::pair<int, QByteArray> runProgram(const QString& home, const QStringList& arguments,
-                                      rlim_t dataLimit = RLIM_INFINITY)
+                                      rlim_t dataLimit = RLIM_INFINITY, QByteArray* out = nullptr)
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -96,9 +98,24 @@ std::pair<int, QByteArray> runProgram(const QString& home, const QStringList& ar
     program.start(QStringLiteral(TANDEO_BUILD_DIR "/tandeo"), arguments);
     const bool ended = program.waitForFinished(120000);
     const QByteArray said = program.readAllStandardError();
+    if (out)
+        *out = program.readAllStandardOutput();
     if (!ended || program.exitStatus() != QProcess::NormalExit)
         return {-1, said};
     return {program.exitCode(), said};
+}
+
+// Gives the built program a home whose ~/.ssh holds the test server's client keys, which
+// trust the server; the sftp:// address of the server's folder.
+QString programHomeFor(SshServer& server, const QTemporaryDir& home)
+{
+    if (!QFile::link(server.clientFolder(), home.filePath(QStringLiteral(".ssh"))) ||
+        !writeFile(server.clientFolder() + QStringLiteral("/known_hosts"), server.knownHostsLine()))
+        return {};
+    return QStringLiteral("sftp://%1@127.0.0.1:%2%3")
+        .arg(server.connection().user)
+        .arg(server.port())
+        .arg(server.remoteFolder());
 }
 
 } // namespace
@@ -122,6 +139,7 @@ private slots:
     void downloadSignupsOverSftp();
     void downloadSignupsThroughTheProgram();
     void largeJournalInLittleMemory();
+    void statsOverSftp();
     void publishReportsWhatTheSiteCannotKeep_data();
     void publishReportsWhatTheSiteCannotKeep();
 };
@@ -385,6 +403,55 @@ void TestCommandLine::publishOverFtps()
              QByteArray("<?php // script"));
 }
 
+// The page's statistics as the sign-up script keeps them, fetched by the built program from
+// the test SFTP server, printed, and saved as CSV.
+void TestCommandLine::statsOverSftp()
+{
+    SshServer server;
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTemporaryDir home;
+    const QString url = programHomeFor(server, home);
+    QVERIFY(!url.isEmpty());
+    const QString csv = home.filePath(QStringLiteral("stats.csv"));
+
+    // Nothing counted yet: said, status 1, no file.
+    QByteArray out;
+    auto [status, said] =
+        runProgram(home.path(), {QStringLiteral("stats"), url}, RLIM_INFINITY, &out);
+    QCOMPARE(status, 1);
+    QVERIFY2(said.contains("No visits have been counted on the server yet."), said.constData());
+    QVERIFY(out.isEmpty());
+
+    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    const QString yesterday =
+        QDateTime::currentDateTimeUtc().date().addDays(-1).toString(Qt::ISODate);
+    QVERIFY(writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/stats.php"),
+                      ("<?php exit; ?>\n" + yesterday + " A 120 50 2\n" + yesterday +
+                       " B 110 50 4\n" + today + " A 30 3 1\n")
+                          .toLatin1()));
+    std::tie(status, said) =
+        runProgram(home.path(), {QStringLiteral("stats"), url, QStringLiteral("--csv"), csv},
+                   RLIM_INFINITY, &out);
+    QCOMPARE(status, 0);
+    const QStringList printed = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    for (const QString& line :
+         {QStringLiteral("Counted from %1 to %2.").arg(yesterday, today),
+          QStringLiteral("Views: 260  Visitors: 103  Sign-ups: 7  Conversion: 6.8 % (95 %: 3.3 % "
+                         "to 13.4 %)"),
+          QStringLiteral("%1       230       100         6       6.0 %").arg(yesterday),
+          QStringLiteral("%1        30         3         1      33.3 %").arg(today),
+          QStringLiteral("A               53         3       5.7 %  1.9 % to 15.4 %"),
+          QStringLiteral("B               50         4       8.0 %  3.2 % to 18.8 %"),
+          QStringLiteral("Verdict: Too early to tell")})
+        QVERIFY2(printed.contains(line), qPrintable(line + QStringLiteral("\n\n") + out));
+    QVERIFY2(said.contains("The counts of 3 days saved in"), said.constData());
+    QCOMPARE(readFile(csv),
+             ("Day,Headline,Views,Visitors,Sign-ups\r\n" + yesterday + ",A,120,50,2\r\n" +
+              yesterday + ",B,110,50,4\r\n" + today + ",A,30,3,1\r\n")
+                 .toLatin1());
+}
+
 // The journal fetched from the test SFTP server and the CSV read back.
 void TestCommandLine::downloadSignupsOverSftp()
 {
@@ -481,15 +548,10 @@ void TestCommandLine::downloadSignupsThroughTheProgram()
     const QString error = server.start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTemporaryDir home;
-    QVERIFY(QFile::link(server.clientFolder(), home.filePath(QStringLiteral(".ssh"))));
-    QVERIFY(
-        writeFile(server.clientFolder() + QStringLiteral("/known_hosts"), server.knownHostsLine()));
+    const QString url = programHomeFor(server, home);
+    QVERIFY(!url.isEmpty());
     QVERIFY(
         writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/signups.php"), kJournal));
-    const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
-                            .arg(server.connection().user)
-                            .arg(server.port())
-                            .arg(server.remoteFolder());
     const QString csv = home.filePath(QStringLiteral("signups.csv"));
 
     const auto [code, said] =
