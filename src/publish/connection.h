@@ -41,6 +41,19 @@ struct Connection {
     QByteArray url(const QString& relative) const;
 };
 
+// The publish settings a project keeps, as they were typed. The main window keeps them with the
+// project and hands them to each dialog that connects to the host, which hands back what the
+// owner chose there.
+struct ConnectionSettings {
+    QString protocol; // "sftp", "ftps" or "ftp"
+    QString host;
+    QString port;
+    QString user;
+    QString folder;
+    QString page; // the live page's path on the site
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
 // Reads "sftp://user@host:port/folder" or "ftps://..." (and "ftp://..."), with the paths as
 // SFTP and FTP addresses usually mean them: an sftp path is absolute unless it starts with
 // "/~/", an ftp path lies under the login folder unless it starts with "//" or "/%2F". Empty

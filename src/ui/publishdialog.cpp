@@ -191,7 +191,8 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-PublishDialog::PublishDialog(wndMain& main, Task task) : QDialog(&main), m_main(main), m_task(task)
+PublishDialog::PublishDialog(wndMain& main, Task task, const publish::ConnectionSettings& settings)
+    : QDialog(&main), m_main(main), m_task(task)
 {
     setObjectName(QStringLiteral("PublishDialog"));
     setWindowTitle(task == Task::Publish ? QStringLiteral("Publish Site")
@@ -269,13 +270,13 @@ PublishDialog::PublishDialog(wndMain& main, Task task) : QDialog(&main), m_main(
     connect(cmdCancel, &QPushButton::clicked, this, &PublishDialog::cancel);
 
     // The project's publish settings.
-    const int row = popProtocol->findData(m_main.txtPublishProtocol->text().trimmed().toLower());
+    const int row = popProtocol->findData(settings.protocol.trimmed().toLower());
     popProtocol->setCurrentIndex(row < 0 ? 0 : row);
-    txtHost->setText(m_main.txtPublishHost->text());
-    txtPort->setText(m_main.txtPublishPort->text());
-    txtUser->setText(m_main.txtPublishUser->text());
-    txtFolder->setText(m_main.txtPublishFolder->text());
-    txtPage->setText(m_main.txtPublishPage->text());
+    txtHost->setText(settings.host);
+    txtPort->setText(settings.port);
+    txtUser->setText(settings.user);
+    txtFolder->setText(settings.folder);
+    txtPage->setText(settings.page);
     connect(popProtocol, &QComboBox::currentIndexChanged, this, &PublishDialog::protocolChanged);
     connect(chkUseKeys, &QCheckBox::toggled, this, &PublishDialog::protocolChanged);
     protocolChanged();
@@ -407,12 +408,8 @@ void PublishDialog::start()
     }
 
     // Kept with the project, like every other page setting.
-    m_main.txtPublishProtocol->setText(publish::protocolName(c.protocol));
-    m_main.txtPublishHost->setText(c.host);
-    m_main.txtPublishPort->setText(port);
-    m_main.txtPublishUser->setText(c.user);
-    m_main.txtPublishFolder->setText(c.folder);
-    m_main.txtPublishPage->setText(txtPage->text().trimmed());
+    emit ConnectionSettingsChosen({publish::protocolName(c.protocol), c.host, port, c.user,
+                                   c.folder, txtPage->text().trimmed()});
     rememberPassword(c);
 
     auto* worker = new PublishWorker(this, c, m_task, m_main.dest, files);

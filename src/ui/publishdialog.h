@@ -26,15 +26,16 @@ class PublishWorker;
 
 // Where to put the site and how to log in, then the transfer itself with its progress and a
 // Cancel button. The transfer runs on a worker thread; its questions are asked here, through
-// the desktop, while it waits. Host, port, user, protocol and folder are the project's publish
-// settings (hidden fields of the main window); the password lives in the secret store.
+// the desktop, while it waits. Host, port, user, protocol, folder and page are the project's
+// publish settings, handed in by the main window and handed back through
+// ConnectionSettingsChosen() when a transfer starts; the password lives in the secret store.
 class PublishDialog : public QDialog {
     Q_OBJECT
 
 public:
     enum class Task { Publish, DownloadSignups };
 
-    PublishDialog(wndMain& main, Task task);
+    PublishDialog(wndMain& main, Task task, const publish::ConnectionSettings& settings);
     ~PublishDialog() override;
 
     QComboBox* popProtocol = nullptr;
@@ -57,8 +58,13 @@ public:
     // The address of the live page: the domain of step 1 and the page's path.
     QString liveUrl() const;
 
+signals:
+    // The settings of the fields, checked, as a transfer starts with them: the project keeps
+    // them.
+    void ConnectionSettingsChosen(const publish::ConnectionSettings& settings);
+
 public slots:
-    // Checks the fields, keeps them with the project, and starts the transfer.
+    // Checks the fields, hands them back to be kept with the project, and starts the transfer.
     void start();
     // Cancels a running transfer, or closes the dialog.
     void cancel();

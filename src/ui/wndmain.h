@@ -2,6 +2,7 @@
 
 #include "news/kivrss.h"
 #include "project/xmlprefs.h"
+#include "publish/connection.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -253,6 +254,11 @@ public:
 
     // Closes the window for good, asking nothing: the quit has been decided.
     void closeWithoutAsking();
+
+    // The project's publish settings, which the hidden fields of the last page keep; setting
+    // them marks the project changed where they differ.
+    publish::ConnectionSettings connectionSettings();
+    void setConnectionSettings(const publish::ConnectionSettings& settings);
 
     // Ends a bullet edit in progress, keeping what was typed (and marking the change), so that
     // a command that saves, generates or leaves the project sees it.

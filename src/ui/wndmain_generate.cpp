@@ -161,25 +161,51 @@ void wndMain::updatePublish()
     cmdPublish->setEnabled(!siteFilesToPublish().isEmpty());
 }
 
+namespace {
+
+// Opens the dialog that connects to the host for a task, with the project's publish settings,
+// and keeps what the owner chooses there.
+void openConnectionDialog(wndMain& window, PublishDialog::Task task)
+{
+    auto* dialog = new PublishDialog(window, task, window.connectionSettings());
+    QObject::connect(dialog, &PublishDialog::ConnectionSettingsChosen, &window,
+                     &wndMain::setConnectionSettings);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+} // namespace
+
 void wndMain::cmdPublish_Action()
 {
-    // The dialog edits the publish settings, which the last page's hidden fields hold.
-    buildPages();
     if (siteFilesToPublish().isEmpty()) {
         platform::desktop().showMessage(QStringLiteral("There is no generated site to publish: "
                                                        "please use Generate Code first."),
                                         platform::Icon::Caution);
         return;
     }
-    auto* dialog = new PublishDialog(*this, PublishDialog::Task::Publish);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    openConnectionDialog(*this, PublishDialog::Task::Publish);
 }
 
 void wndMain::DownloadSignups_Action()
 {
+    openConnectionDialog(*this, PublishDialog::Task::DownloadSignups);
+}
+
+publish::ConnectionSettings wndMain::connectionSettings()
+{
     buildPages();
-    auto* dialog = new PublishDialog(*this, PublishDialog::Task::DownloadSignups);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    return {txtPublishProtocol->text(), txtPublishHost->text(),   txtPublishPort->text(),
+            txtPublishUser->text(),     txtPublishFolder->text(), txtPublishPage->text()};
+}
+
+void wndMain::setConnectionSettings(const publish::ConnectionSettings& settings)
+{
+    buildPages();
+    txtPublishProtocol->setText(settings.protocol);
+    txtPublishHost->setText(settings.host);
+    txtPublishPort->setText(settings.port);
+    txtPublishUser->setText(settings.user);
+    txtPublishFolder->setText(settings.folder);
+    txtPublishPage->setText(settings.page);
 }

@@ -233,7 +233,7 @@ void TestAccessibility::publishDialogs_data()
 void TestAccessibility::publishDialogs()
 {
     QFETCH(int, task);
-    PublishDialog dialog(window(), PublishDialog::Task(task));
+    PublishDialog dialog(window(), PublishDialog::Task(task), window().connectionSettings());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QStringList wrong = problems(&dialog);

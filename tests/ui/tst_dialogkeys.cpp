@@ -71,7 +71,7 @@ void TestDialogKeys::cleanup()
 
 PublishDialog* TestDialogKeys::openDialog(PublishDialog::Task task)
 {
-    auto* dialog = new PublishDialog(window(), task);
+    auto* dialog = new PublishDialog(window(), task, window().connectionSettings());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     QApplication::setActiveWindow(dialog);

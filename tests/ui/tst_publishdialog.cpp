@@ -122,6 +122,7 @@ private slots:
     void savingOnAFullDisk();
     void publishReportsADataFolderTheSiteCannotMake();
     void publishSettingsInProjectFiles();
+    void settingsHandedInAndBack();
     void desktopSecretStore();
 
 private:
@@ -651,6 +652,43 @@ void TestPublishDialog::publishSettingsInProjectFiles()
     QCOMPARE(w.txtPublishHost->text(), QStringLiteral("ftp.example.com"));
     QCOMPARE(w.txtPublishProtocol->text(), QStringLiteral("ftps"));
     QCOMPARE(w.txtPublishFolder->text(), QStringLiteral("public_html"));
+}
+
+// The window hands its publish settings to the dialog and takes back only what a transfer
+// started with: a dialog closed without one leaves the project as it was.
+void TestPublishDialog::settingsHandedInAndBack()
+{
+    wndMain& w = window();
+    const publish::ConnectionSettings kept{
+        QStringLiteral("ftps"), QStringLiteral("ftp.example.com"), QStringLiteral("2121"),
+        QStringLiteral("anna"), QStringLiteral("public_html"),     QStringLiteral("/join/")};
+    w.setConnectionSettings(kept);
+    QCOMPARE(w.connectionSettings(), kept);
+    m_started->app.isDirty = false;
+
+    w.DownloadSignups_Action();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    QCOMPARE(d->popProtocol->currentData().toString(), QStringLiteral("ftps"));
+    QCOMPARE(d->txtHost->text(), kept.host);
+    QCOMPARE(d->txtPort->text(), kept.port);
+    QCOMPARE(d->txtUser->text(), kept.user);
+    QCOMPARE(d->txtFolder->text(), kept.folder);
+    QCOMPARE(d->txtPage->text(), kept.page);
+    d->txtHost->setText(QStringLiteral("elsewhere.example.com"));
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("sftp")));
+    d->txtFolder->setText(QStringLiteral("www"));
+    QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+    QTRY_VERIFY(!dialog());
+    QCOMPARE(w.connectionSettings(), kept);
+    QVERIFY(!m_started->app.isDirty);
+
+    // Handed back, the changed settings mark the project changed.
+    publish::ConnectionSettings changed = kept;
+    changed.host = QStringLiteral("elsewhere.example.com");
+    w.setConnectionSettings(changed);
+    QCOMPARE(w.txtPublishHost->text(), changed.host);
+    QVERIFY(m_started->app.isDirty);
 }
 
 // The desktop's own store, through QtKeychain: where no secret service runs (as on a
