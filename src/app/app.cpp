@@ -31,8 +31,7 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
-App::App(int& argc, char** argv)
-    : QApplication(argc, argv)
+App::App(int& argc, char** argv) : QApplication(argc, argv)
 {
     initResources();
     setApplicationName(QStringLiteral("Tandeo"));
@@ -76,15 +75,7 @@ void App::startUp()
     m_main->setMenuBar(m_menuBar);
     connect(m_main, &wndMain::SettingChanged, this, [this] { isDirty = true; });
     connect(m_main, &wndMain::CloseRequested, this, &App::requestQuit);
-    // Filling the template menu selects its first row, which is no change of the user's.
-    connect(m_main, &wndMain::PagesBuilt, this, [this] {
-        if (!m_quickNotesDue)
-            return;
-        m_quickNotesDue = false;
-        const bool wasDirty = isDirty;
-        LoadQuickNotes();
-        isDirty = wasDirty;
-    });
+    connect(m_main, &wndMain::PagesBuilt, this, &App::fillTemplateMenuWhenDue);
     m_main->show();
 }
 
@@ -101,15 +92,23 @@ void App::Open()
     }
     m_main->setWindowTitle(QStringLiteral("Tandeo"));
     m_quickNotesDue = true;
-    if (m_main->hasPages()) {
-        m_quickNotesDue = false;
-        LoadQuickNotes();
-    }
+    fillTemplateMenuWhenDue();
     theVersion = QStringLiteral("%1.%2.%3")
                      .arg(tandeo::kVersionMajor)
                      .arg(tandeo::kVersionMinor)
                      .arg(tandeo::kVersionPatch);
     isDirty = false;
+}
+
+void App::fillTemplateMenuWhenDue()
+{
+    if (!m_quickNotesDue || !m_main->hasPages())
+        return;
+    m_quickNotesDue = false;
+    // Filling the menu selects its first row, which is no change of the user's.
+    const bool wasDirty = isDirty;
+    LoadQuickNotes();
+    isDirty = wasDirty;
 }
 
 void App::bindMenuCommands()

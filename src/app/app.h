@@ -90,6 +90,8 @@ public:
 
 private:
     void bindMenuCommands();
+    // Fills the template menu once the window has opened and its pages exist.
+    void fillTemplateMenuWhenDue();
 
     QPointer<MenuBar1> m_menuBar; // owned by the main window once attached
     QPointer<wndMain> m_main;
