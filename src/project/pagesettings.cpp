@@ -67,6 +67,8 @@ constexpr std::array kSettings{
     PageSetting{"txtPublishUser", Text, "", 0, 4, 40},
     PageSetting{"txtPublishFolder", Text, "", 0, 4, 41},
     PageSetting{"txtPublishPage", Text, "/", 0, 4, 42},
+    // the second headline of a split test, edited in its own dialog; empty: no test
+    PageSetting{"txtHeadlineB", Text, "", 0, 3, 43},
     // window state that is neither reset nor saved
     PageSetting{"chkThanks", Check, nullptr, 0, 2, 0},
 };

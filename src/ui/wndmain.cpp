@@ -440,6 +440,10 @@ void wndMain::buildPage3(QWidget* page)
     txtSubmit = edit(page, o, "txtSubmit", {475, 320, 169, 22});
     StaticText16 = label(page, o, "StaticText16", {51, 350, 70, 20}, QStringLiteral("Testimonial:"));
     txtTestimonial = multiLineEdit(page, o, "txtTestimonial", {133, 350, 307, 53});
+
+    txtHeadlineB = multiLineEdit(page, o, "txtHeadlineB", {0, 0, 0, 0});
+    txtHeadlineB->hide();
+    txtHeadlineB->setFocusPolicy(Qt::NoFocus);
 }
 
 void wndMain::buildPage4(QWidget* page)

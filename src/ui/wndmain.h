@@ -170,6 +170,8 @@ public:
     QLabel* lblPrivacyNote = nullptr;
     QLabel* lblCopyTo = nullptr;
     QLineEdit* txtCopyTo = nullptr;
+    // The second headline of a split test: kept with the project, edited in its own dialog.
+    QPlainTextEdit* txtHeadlineB = nullptr;
 
     // Page 4
     QLabel* StaticText35 = nullptr;
@@ -259,6 +261,13 @@ public:
     // them marks the project changed where they differ.
     publish::ConnectionSettings connectionSettings();
     void setConnectionSettings(const publish::ConnectionSettings& settings);
+
+    // The split test's headlines: 'A' is the page's headline, 'B' the second one (empty when
+    // there is no test).
+    QString headline(QChar variant);
+    // Makes a headline of the split test the page's headline and ends the test: Headline B is
+    // emptied. The edits mark the project changed.
+    void useHeadline(QChar variant);
 
     // Ends a bullet edit in progress, keeping what was typed (and marking the change), so that
     // a command that saves, generates or leaves the project sees it.

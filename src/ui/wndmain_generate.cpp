@@ -209,3 +209,19 @@ void wndMain::setConnectionSettings(const publish::ConnectionSettings& settings)
     txtPublishFolder->setText(settings.folder);
     txtPublishPage->setText(settings.page);
 }
+
+QString wndMain::headline(QChar variant)
+{
+    buildPages();
+    return (variant == u'B' ? txtHeadlineB : txtHeadline)->toPlainText();
+}
+
+void wndMain::useHeadline(QChar variant)
+{
+    buildPages();
+    if (txtHeadlineB->toPlainText().isEmpty())
+        return;
+    if (variant == u'B' && !txtHeadlineB->toPlainText().trimmed().isEmpty())
+        txtHeadline->setPlainText(txtHeadlineB->toPlainText());
+    txtHeadlineB->clear();
+}
