@@ -68,7 +68,7 @@ const TDO_SETTING_KEYS = [
     'AR', 'THANKS', 'DOMAIN',
     'CHOICE1', 'CHOICE2', 'CHOICE3', 'CHOICE4', 'CHOICE5',
     'AR1', 'AR2', 'AR3', 'AR4', 'AR5',
-    'SECRET', 'COPYTO', 'CHOICES',
+    'SECRET', 'COPYTO', 'CHOICES', 'SPLIT',
 ];
 
 // A setting as Tandeo wrote it: the value's UTF-8 bytes in Base64, which no character of the
@@ -691,12 +691,20 @@ function tdo_stats_salt(string $dir, string $day): string
     return $salt;
 }
 
+// Whether the page has a second headline to test against its own.
+function tdo_split_test(?array $settings): bool
+{
+    return $settings !== null && $settings['SPLIT'] === '1';
+}
+
 // Counts one view of the opt-in page ('view') or one sign-up ('signup') for today, under a lock
 // that every counting request shares, so that concurrent requests all count. A view counts its
 // visitor the first time that day; a sign-up counts when its visitor's view was counted that
-// day (a visitor without scripts, or one left out, is not in the test). Returns the headline
-// the visitor is shown, 'A', or '' when the request is not counted.
-function tdo_count(string $event): string
+// day (a visitor without scripts, or one left out, is not in the test). With a second headline
+// ($split), the visitor's daily hash picks theirs, A or B, for the whole day, and their views
+// and sign-up count for it. Returns the headline the visitor is shown, 'A' or 'B', or '' when
+// the request is not counted (the page then shows its own headline, A).
+function tdo_count(string $event, bool $split): string
 {
     if (tdo_stats_ignored()) {
         return '';
@@ -714,7 +722,7 @@ function tdo_count(string $event): string
         return '';
     }
     $visitor = substr(hash_hmac('sha256', tdo_client() . "\n" . $_SERVER['HTTP_USER_AGENT'], $salt), 0, 16);
-    $variant = 'A';
+    $variant = $split && (hexdec($visitor[15]) & 1) === 1 ? 'B' : 'A';
 
     $visitors = (string) @file_get_contents($dir . '/visitors.php');
     $known = strpos($visitors, "\n" . $visitor . "\n") !== false;
@@ -1029,7 +1037,10 @@ function tdo_main(): void
         tdo_earlier_secrets($secret);
         // The page asks once each time it opens in a browser with scripts: one view.
         if (isset($_GET['view'])) {
-            tdo_count('view');
+            $headline = tdo_count('view', tdo_split_test($settings));
+            if ($headline !== '' && tdo_split_test($settings)) {
+                header('X-Tdo-Headline: ' . $headline);
+            }
         }
         echo tdo_form_token($secret, tdo_bind());
         return;
@@ -1167,7 +1178,7 @@ function tdo_main(): void
         return;
     }
 
-    tdo_count('signup');
+    tdo_count('signup', tdo_split_test($settings));
     tdo_remember_subscriber($name, tdo_site_path($target));
     if ($target === '') {
         tdo_page(200, 'Thank you, ' . $name, 'Thank you for signing up. Please check your e-mail.');
@@ -1195,3 +1206,4 @@ AR5|[AR05]
 SECRET|[SIGNING SECRET]
 COPYTO|[COPY TO]
 CHOICES|[CHOICES MODE]
+SPLIT|[SPLIT TEST]

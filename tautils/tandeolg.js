@@ -69,10 +69,24 @@
       request.onload = function () {
         if (request.status === 200 && /^[0-9]+\.[0-9a-f]+$/.test(request.responseText))
           field.value = request.responseText;
+        announceHeadline(request.getResponseHeader("X-Tdo-Headline") || "");
+      };
+      request.onerror = function () {
+        announceHeadline("");
       };
       request.send();
     } catch (e) {
       // Without a token the script asks the visitor to confirm once.
+      announceHeadline("");
+    }
+  }
+
+  // With a second headline, the answer names the one this visitor sees.
+  function announceHeadline(headline) {
+    try {
+      document.dispatchEvent(new CustomEvent("tdo-headline", { detail: headline }));
+    } catch (e) {
+      // A browser without custom events shows the page's own headline.
     }
   }
 

@@ -521,6 +521,7 @@ generator::PageValues openedPageValues(const XMLPrefs::Items& items, const QStri
     v.choiceURL = five("txtChoice");
     v.choiceAR = five("txtChoiceAR");
     v.headline = multiLine("txtHeadline");
+    v.headlineB = multiLine("txtHeadlineB");
     v.body = multiLine("txtBody");
     v.optin = multiLine("txtOptin");
     v.submit = text("txtSubmit");

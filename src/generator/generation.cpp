@@ -98,6 +98,58 @@ QString privacyConsent(const QString& url)
         .arg(url.toHtmlEscaped());
 }
 
+// Where the page's headline goes. With a second headline for the split test, each place in the
+// page's text gets the headline in an element the page's script can find, followed by the
+// second headline in a <template> that shows nothing until the script puts it in place.
+// Where markup cannot stand (inside a tag, or in a <title>, <textarea>, <script> or <style>,
+// whose text is not markup), the headline goes in as it is.
+void replaceHeadlineToken(QString& page, const QString& headline, const QString& headlineB)
+{
+    if (headlineB.isEmpty()) {
+        replaceToken(page, u"<taHEADLINE>", headline);
+        return;
+    }
+    const QString marked = QStringLiteral("<span class=\"tdo-headline\">%1</span>"
+                                          "<template class=\"tdo-headline-b\">%2</template>")
+                               .arg(headline, headlineB);
+    // Whether the text before a place ends inside an element whose text is not markup: its
+    // last start tag is not followed by its end tag.
+    const auto inRawText = [](QStringView before) {
+        for (QLatin1StringView name : {QLatin1StringView("title"), QLatin1StringView("textarea"),
+                                       QLatin1StringView("script"), QLatin1StringView("style")}) {
+            for (qsizetype at = before.lastIndexOf(u'<'); at >= 0;
+                 at = at > 0 ? before.lastIndexOf(u'<', at - 1) : -1) {
+                const QStringView tag = before.mid(at + 1);
+                if (!tag.startsWith(name, Qt::CaseInsensitive))
+                    continue;
+                const QStringView rest = tag.mid(name.size());
+                if (rest.isEmpty() || rest.front().isLetterOrNumber() || rest.front() == u'-')
+                    continue;
+                const QString end = QLatin1StringView("</") + name;
+                if (!before.mid(at).contains(end, Qt::CaseInsensitive))
+                    return true;
+                break;
+            }
+        }
+        return false;
+    };
+    QString out;
+    qsizetype from = 0;
+    const QStringView token = u"<taHEADLINE>";
+    for (;;) {
+        const qsizetype at = page.indexOf(token, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        const QStringView before = QStringView(page).left(at);
+        const bool inTag = before.lastIndexOf(u'<') > before.lastIndexOf(u'>');
+        out += before.mid(from);
+        out += (inTag || inRawText(before)) ? headline : marked;
+        from = at + token.size();
+    }
+    out += QStringView(page).mid(from);
+    page = out;
+}
+
 // The files whose presence means an earlier generation wrote into the folder, in the order
 // they are looked for.
 const QStringList kEarlierFiles = {QStringLiteral("tandeo.js"), QStringLiteral("tandeolg.js"),
@@ -355,6 +407,11 @@ bool Generation::prepare(platform::Desktop& desktop)
     replaceScriptToken(tandeolg, u"[SALES LETTER URL]", salesLetterURL);
     replaceScriptToken(tandeolg, u"[DEFAULT SALUTATION]", salutation);
     const QString tandeolgWritten = addScript(QStringLiteral("tandeolg.js"), tandeolg);
+    // The split test's script (in the page only), before the script whose request brings the
+    // visitor's headline.
+    const QString headlineScript = v.headlineB.trimmed().isEmpty()
+                                       ? QString()
+                                       : readResource(QStringLiteral("tdoheadline.js"));
 
     // The sign-up script's settings, each filled in as far as the later ones reach, then
     // encoded for its line.
@@ -373,6 +430,9 @@ bool Generation::prepare(platform::Desktop& desktop)
     // Whether the page offers choices: a sales-letter page's script ignores a posted one.
     settings.append(
         {QStringLiteral("[CHOICES MODE]"), v.choicesMode ? QStringLiteral("1") : QString()});
+    // Whether the page has a second headline: the script then shows each visitor one of two.
+    settings.append({QStringLiteral("[SPLIT TEST]"),
+                     v.headlineB.trimmed().isEmpty() ? QString() : QStringLiteral("1")});
     const QStringList settingValues = finalValues(settings);
     QString signup = readResource(QStringLiteral("lgsignup.php"));
     for (qsizetype n = 0; n < settings.size(); ++n)
@@ -408,7 +468,7 @@ bool Generation::prepare(platform::Desktop& desktop)
 
     replaceToken(page, u"<taOPTIN FORM>", readResource(QStringLiteral("optinForm.html")));
 
-    const QString scripts = tandeoWritten + tandeolgWritten;
+    const QString scripts = tandeoWritten + headlineScript + tandeolgWritten;
     replaceToken(page, u"[JAVASCRIPT]", scripts);
     replaceToken(page, u"<taJAVASCRIPT>", scripts);
 
@@ -416,7 +476,7 @@ bool Generation::prepare(platform::Desktop& desktop)
     replaceToken(page, u"<taPRODUCT NAME>", v.productName.trimmed());
     replaceToken(page, u"<taSALES LETTER URL>", v.choiceURL[1].trimmed());
     replaceToken(page, u"[DOMAIN]", domain);
-    replaceToken(page, u"<taHEADLINE>", v.headline.trimmed());
+    replaceHeadlineToken(page, v.headline.trimmed(), v.headlineB.trimmed());
     replaceToken(page, u"<taOPTIN WORDING>", v.optin.trimmed());
     replaceToken(page, u"<taBODY>", v.body.trimmed());
     replaceToken(page, u"<taBULLETS>", bullets);

@@ -29,6 +29,7 @@ struct PageValues {
     std::array<QString, 5> choiceURL; // txtChoice1..5
     std::array<QString, 5> choiceAR;  // txtChoiceAR1..5
     QString headline;         // txtHeadline
+    QString headlineB;        // txtHeadlineB: the split test's second headline, empty for none
     QString body;             // txtBody
     QString optin;            // txtOptin
     QString submit;           // txtSubmit

@@ -441,6 +441,15 @@ void wndMain::buildPage3(QWidget* page)
     StaticText16 = label(page, o, "StaticText16", {51, 350, 70, 20}, QStringLiteral("Testimonial:"));
     txtTestimonial = multiLineEdit(page, o, "txtTestimonial", {133, 350, 307, 53});
 
+    // The split test's second headline sits under the headline's label, and is edited in a
+    // dialog of its own; the label under the button tells whether the test is on.
+    cmdHeadlineB =
+        button(page, o, "cmdHeadlineB", {24, 95, 97, 22}, QStringLiteral("Headline B..."));
+    cmdHeadlineB->setToolTip(QStringLiteral("Test a second headline against this one: each "
+                                            "visitor sees one of the two."));
+    lblHeadlineB = place(new QLabel, page, o, "lblHeadlineB", 24, 120, 97, 18);
+    lblHeadlineB->setFont(makeFont("Arial", 10, false, true));
+    lblHeadlineB->setAlignment(Qt::AlignRight | Qt::AlignTop);
     txtHeadlineB = multiLineEdit(page, o, "txtHeadlineB", {0, 0, 0, 0});
     txtHeadlineB->hide();
     txtHeadlineB->setFocusPolicy(Qt::NoFocus);
@@ -529,6 +538,7 @@ void wndMain::connectPageHandlers()
     connect(PushButton1, &QPushButton::clicked, this, &wndMain::PushButton1_Action);
     connect(cmdInsertCode, &QPushButton::clicked, this, &wndMain::cmdInsertCode_Action);
     connect(cmdPublish, &QPushButton::clicked, this, &wndMain::cmdPublish_Action);
+    connect(cmdHeadlineB, &QPushButton::clicked, this, &wndMain::cmdHeadlineB_Action);
     connectFieldHandlers();
 }
 

@@ -171,6 +171,8 @@ public:
     QLabel* lblCopyTo = nullptr;
     QLineEdit* txtCopyTo = nullptr;
     // The second headline of a split test: kept with the project, edited in its own dialog.
+    QPushButton* cmdHeadlineB = nullptr;
+    QLabel* lblHeadlineB = nullptr;
     QPlainTextEdit* txtHeadlineB = nullptr;
 
     // Page 4
@@ -231,6 +233,8 @@ public slots:
     void RadioButton2_Action();
     void chkThanks_Action();
     void cmdAdd_Action();
+    // Asks for the second headline of a split test.
+    void cmdHeadlineB_Action();
     void cmdDelete_Action();
     void lstBullets_DoubleClick();
 

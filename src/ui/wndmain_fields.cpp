@@ -10,15 +10,20 @@
 #include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -133,6 +138,50 @@ void wndMain::connectFieldHandlers()
     connect(lstBullets, &QListWidget::itemDoubleClicked, this, &wndMain::lstBullets_DoubleClick);
     // A bullet's text changed by its in-place editor.
     connect(lstBullets, &QListWidget::itemChanged, this, &wndMain::SettingChanged);
+
+    // The label under "Headline B..." tells whether the page tests two headlines, whoever set
+    // the second one: the dialog, an opened project, New or "Use this headline".
+    connect(txtHeadlineB, &QPlainTextEdit::textChanged, this, [this] {
+        const bool on = !txtHeadlineB->toPlainText().trimmed().isEmpty();
+        lblHeadlineB->setText(on ? QStringLiteral("Split test on") : QString());
+        cmdHeadlineB->setAccessibleDescription(on ? QStringLiteral("Split test on: ") +
+                                                        txtHeadlineB->toPlainText().trimmed()
+                                                  : cmdHeadlineB->toolTip());
+    });
+}
+
+void wndMain::cmdHeadlineB_Action()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgHeadlineB"));
+    dialog.setWindowTitle(QStringLiteral("Headline B"));
+    auto* intro = new QLabel(QStringLiteral(
+        "Test a second headline against your headline. Each visitor sees one of the two for a "
+        "whole day, and Page Statistics tells you which one brings more sign-ups. Leave it "
+        "empty to show only your headline."));
+    intro->setWordWrap(true);
+    auto* label = new QLabel(QStringLiteral("&Headline B:"));
+    auto* field = new QPlainTextEdit(txtHeadlineB->toPlainText());
+    field->setObjectName(QStringLiteral("txtSecondHeadline"));
+    field->setTabChangesFocus(true);
+    field->setFont(txtHeadline->font());
+    field->setPalette(txtHeadline->palette());
+    field->setMinimumSize(360, 90);
+    label->setBuddy(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(intro);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Only a change marks the project changed.
+    if (field->toPlainText() != txtHeadlineB->toPlainText())
+        txtHeadlineB->setPlainText(field->toPlainText());
 }
 
 void wndMain::txtDomain_LostFocus()

@@ -53,6 +53,7 @@ generator::PageValues wndMain::pageValues() const
     v.choiceURL = texts({txtChoice1, txtChoice2, txtChoice3, txtChoice4, txtChoice5});
     v.choiceAR = texts({txtChoiceAR1, txtChoiceAR2, txtChoiceAR3, txtChoiceAR4, txtChoiceAR5});
     v.headline = txtHeadline->toPlainText();
+    v.headlineB = txtHeadlineB->toPlainText();
     v.body = txtBody->toPlainText();
     v.optin = txtOptin->toPlainText();
     v.submit = txtSubmit->text();

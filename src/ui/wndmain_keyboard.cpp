@@ -56,6 +56,7 @@ const FocusRow kFocusOrder[] = {
     {"txtChoiceAR5", nullptr, "AR Email Address 5"},
     // Page 3
     {"txtHeadline", "StaticText14"},
+    {"cmdHeadlineB", nullptr, "Headline B"},
     {"popTemplate", "StaticText40"},
     {"txtBody", "StaticText15"},
     {"popAudio", "StaticText17"},

@@ -101,10 +101,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (args.size() < 5 || args.size() > 10) {
+    if (args.size() < 5 || args.size() > 11) {
         err() << "usage: generate_site --list RESOURCES\n"
                  "       generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL "
-                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO]\n";
+                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO] [HEADLINE-B]\n";
         return 2;
     }
     const QString resources = args[0];
@@ -119,6 +119,7 @@ int main(int argc, char** argv)
     const QString thanks = args.size() > 7 ? args[7] : QString();
     const QString privacy = args.size() > 8 ? args[8] : QString();
     const QString copyTo = args.size() > 9 ? args[9] : QString();
+    const QString headlineB = args.size() > 10 ? args[10] : QString();
     if (mode != QLatin1String("sales") && mode != QLatin1String("choices")
         && mode != QLatin1String("radio")) {
         err() << "unknown mode " << mode << '\n';
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     generator::PageValues values = pageValues(mode, baseUrl, audio, salutation);
     values.privacyURL = privacy;
     values.copyTo = copyTo;
+    values.headlineB = headlineB;
     if (!thanks.isEmpty())
         values.thanksURL = thanks;
     const generator::Catalogue catalogue =

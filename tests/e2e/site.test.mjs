@@ -250,10 +250,10 @@ function writeOwnerPages(site) {
   }
 }
 
-function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '', copyTo = '') {
+function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '', copyTo = '', headlineB = '') {
   const dir = path.join(webRoot, name);
   const base = `${origin}/${name}`;
-  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy, copyTo];
+  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy, copyTo, headlineB];
   const run = spawnSync(helper, args, { encoding: 'utf8', timeout: 60_000 });
   const ok = check(`generate ${name} (${mode}, ${templateId}, audio ${audio})`, run.status === 0,
     `${run.stderr || ''}${run.error || ''}`.trim());
@@ -1248,6 +1248,19 @@ async function openCounted(context, url, reload = false) {
   }
 }
 
+// Signs up on the page in the context's browser, as a visitor with scripts would.
+async function signUpOnPage(context, url, email) {
+  const form = await context.newPage();
+  await form.goto(url);
+  await form.fill('input[name=fname]', 'Vic');
+  await form.fill('input[name=email]', email);
+  await form.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
+  await form.waitForTimeout(2100);
+  await Promise.all([form.waitForURL((u) => u.pathname.endsWith('/thanks.html'), { timeout: 15_000 }),
+    form.click('.tdo-optin button[type=submit]')]);
+  await form.close();
+}
+
 async function counting(site) {
   const url = `${site.base}/index.html`;
   const browsers = [];
@@ -1306,17 +1319,7 @@ async function counting(site) {
       counts.views === before.views + 200 && counts.visitors === before.visitors + 20, JSON.stringify(counts));
 
     // A sign-up counts for the visitor who was counted; one from a browser left out does not.
-    const signUp = async (context, email) => {
-      const form = await context.newPage();
-      await form.goto(url);
-      await form.fill('input[name=fname]', 'Vic');
-      await form.fill('input[name=email]', email);
-      await form.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
-      await form.waitForTimeout(2100);
-      await Promise.all([form.waitForURL((u) => u.pathname.endsWith('/thanks.html'), { timeout: 15_000 }),
-        form.click('.tdo-optin button[type=submit]')]);
-      await form.close();
-    };
+    const signUp = (context, email) => signUpOnPage(context, url, email);
     const beforeSignUp = todaysCounts(site);
     await signUp(browsers[2], 'counted@example.net');
     counts = todaysCounts(site);
@@ -1358,6 +1361,102 @@ async function counting(site) {
   const visitors = fs.readFileSync(path.join(site.dir, 'tandeo-data', 'visitors.php'), 'utf8').split('\n').slice(1).filter(Boolean);
   check(`${site.name}: today's visitors are kept as hashes, one each`, visitors.length === 3 + 20 + 0
     && visitors.every((v) => /^[0-9a-f]{16}$/.test(v)), `${visitors.length} lines`);
+}
+
+// ---- the headline split test ---------------------------------------------------------------
+
+const headlineA = 'Grow a Garden Your Neighbours Envy';
+const headlineB = 'Your Garden, <em>Envied</em> by Spring';
+
+// Opens the page and tells which headline it shows once the headline is in view: 'A', 'B', or
+// what it shows instead. Every request the page makes is added to `requests`.
+async function shownHeadline(context, url, requests = []) {
+  const page = await context.newPage();
+  page.on('request', (request) => requests.push(request.url()));
+  try {
+    await page.goto(url);
+    await page.waitForFunction(() => {
+      const place = document.querySelector('h1 .tdo-headline');
+      return place && getComputedStyle(place).visibility === 'visible';
+    }, null, { timeout: 10_000 });
+    const text = await page.locator('h1').innerText();
+    return text.includes('Envied by Spring') ? 'B' : text.includes(headlineA) ? 'A' : text;
+  } finally {
+    await page.close();
+  }
+}
+
+async function splitTest(site) {
+  const url = `${site.base}/index.html`;
+  const index = fs.readFileSync(path.join(site.dir, 'index.html'), 'latin1');
+  check(`${site.name}: the page holds both headlines, the second one inert`,
+    index.includes(`<template class="tdo-headline-b">${headlineB}</template>`));
+
+  // Sixteen visitors, each opening the page three times.
+  const clients = [];
+  for (let n = 0; n < 16; n++) clients.push(await browser.newContext({ userAgent: visitorAgent(200 + n) }));
+  const seen = [];
+  const requests = [];
+  try {
+    for (const context of clients) {
+      const shown = [];
+      for (let n = 0; n < 3; n++) shown.push(await shownHeadline(context, url, requests));
+      seen.push(shown);
+    }
+    check(`${site.name}: each visitor sees the same headline on every open that day`,
+      seen.every((shown) => shown.every((h) => h === shown[0]) && ['A', 'B'].includes(shown[0])),
+      JSON.stringify(seen));
+    const onA = seen.filter((shown) => shown[0] === 'A').length;
+    const onB = seen.filter((shown) => shown[0] === 'B').length;
+    check(`${site.name}: both headlines are shown across visitors`, onA > 0 && onB > 0, `${onA} on A, ${onB} on B`);
+    const a = todaysCounts(site, 'A');
+    const b = todaysCounts(site, 'B');
+    check(`${site.name}: views and visitors count for the headline each visitor saw`,
+      a.views === 3 * onA && a.visitors === onA && b.views === 3 * onB && b.visitors === onB,
+      JSON.stringify({ a, b, onA, onB }));
+    check(`${site.name}: the page loads nothing from another site`,
+      requests.length > 0 && requests.every((r) => r.startsWith(`${origin}/`)),
+      requests.filter((r) => !r.startsWith(`${origin}/`)).join(' '));
+
+    // A sign-up counts for the headline its visitor saw.
+    for (const variant of ['B', 'A']) {
+      const client = seen.findIndex((shown) => shown[0] === variant);
+      if (client < 0) continue;
+      const before = todaysCounts(site, variant);
+      const other = todaysCounts(site, variant === 'A' ? 'B' : 'A');
+      await signUpOnPage(clients[client], url, `split-${variant.toLowerCase()}@example.net`);
+      const after = todaysCounts(site, variant);
+      check(`${site.name}: a sign-up of a visitor shown ${variant} counts for ${variant}`,
+        after.signups === before.signups + 1
+          && todaysCounts(site, variant === 'A' ? 'B' : 'A').signups === other.signups,
+        JSON.stringify({ before, after }));
+    }
+
+    // axe-core on the page with the second headline in place.
+    const onBClient = seen.findIndex((shown) => shown[0] === 'B');
+    if (onBClient >= 0) {
+      const page = await clients[onBClient].newPage();
+      await page.goto(url);
+      await page.waitForFunction(() => document.querySelector('h1 .tdo-headline em') !== null);
+      await accessibility(site, page);
+      await page.close();
+    }
+  } finally {
+    for (const context of clients) await context.close();
+  }
+
+  // Visitors without scripts, and the owner's preview from a file, see the first headline.
+  const noScripts = await browser.newContext({ userAgent: visitorAgent(300), javaScriptEnabled: false });
+  const plain = await noScripts.newPage();
+  await plain.goto(url);
+  const plainText = await plain.locator('h1').innerText();
+  check(`${site.name}: a visitor without scripts sees the first headline only`,
+    plainText.includes(headlineA) && !plainText.includes('Envied'), plainText);
+  await noScripts.close();
+  const preview = await browser.newContext({ userAgent: visitorAgent(301) });
+  const previewText = await shownHeadline(preview, `file://${path.join(site.dir, 'index.html')}`);
+  await preview.close();
+  check(`${site.name}: the owner's preview from a file shows the first headline`, previewText === 'A', previewText);
 }
 
 // ---- the run --------------------------------------------------------------------------------
@@ -1450,6 +1549,13 @@ try {
   section('counting visits');
   const counted = generate('counted', 'sales', templates[0], 0);
   if (counted.ok) await counting(counted);
+
+  section('a headline split test');
+  const split = generate('split', 'sales', templates[0], 0, '', '', '', '', headlineB);
+  if (split.ok) {
+    staticChecks(split);
+    await splitTest(split);
+  }
 
   section('a thanks page given as a relative address, with a privacy policy');
   const relative = generate('relative', 'sales', templates[0], 0, '', 'thanks.html', 'privacy.html');

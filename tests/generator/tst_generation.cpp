@@ -167,6 +167,8 @@ private slots:
     void doubtfulAddressCancelled();
     void privacyConsent_data();
     void privacyConsent();
+    void headlineSplitTest_data();
+    void headlineSplitTest();
     void badAddressRefused_data();
     void badAddressRefused();
     void unusualAddressesAccepted();
@@ -241,7 +243,8 @@ void TestGeneration::everyTokenInEveryFile()
                                           {"THANKS", "http://example.com/sales.html"},
                                           {"DOMAIN", "example.com"},
                                           {"COPYTO", "owner@example.com"},
-                                          {"CHOICES", ""}};
+                                          {"CHOICES", ""},
+                                          {"SPLIT", ""}};
     QMap<QString, QString> written = signupSettings(out.filePath("lgsignup.php"));
     // A new folder gets a new signing secret: 32 random bytes.
     const QString secret = written.take("SECRET");
@@ -866,7 +869,7 @@ void TestGeneration::settingsHoldAnyCharacter()
     values.domain = QStringLiteral("ex\u00E9.com");
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
-    QCOMPARE(settings.size(), 16);
+    QCOMPARE(settings.size(), 17);
     QCOMPARE(settings.value("CHOICE1"), values.choiceURL[0]);
     QCOMPARE(settings.value("CHOICE3"), values.choiceURL[2]);
     // "[DOMAIN]" comes after "[THANKS URL]", so a thanks URL holding it gets the domain.
@@ -1291,6 +1294,56 @@ void TestGeneration::privacyConsent()
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     QVERIFY(readBytes(m_out + "/index.html").contains("</td></tr>" + line + "</table></form>"));
 
+}
+
+void TestGeneration::headlineSplitTest_data()
+{
+    QTest::addColumn<QString>("headlineB");
+    QTest::addColumn<QByteArray>("heading"); // the <h1> as written
+    QTest::addColumn<QString>("split");      // the sign-up script's setting
+    const QByteArray plain = "<h1>Big Headline</h1>";
+    QTest::newRow("no second headline") << QString() << plain << QString();
+    QTest::newRow("only spaces") << QStringLiteral(" \n ") << plain << QString();
+    QTest::newRow("a second headline")
+        << QStringLiteral(" Second <em>one</em> ")
+        << QByteArray("<h1><span class=\"tdo-headline\">Big Headline</span><template "
+                      "class=\"tdo-headline-b\">Second <em>one</em></template></h1>")
+        << QStringLiteral("1");
+}
+
+void TestGeneration::headlineSplitTest()
+{
+    QFETCH(QString, headlineB);
+    QFETCH(QByteArray, heading);
+    QFETCH(QString, split);
+    // The headline in the page's title, in an attribute, in a script's string and in a comment,
+    // where only text can stand, and in the page's body.
+    const QString picked = m_fixture->newFolder("mine") + "/split.html";
+    writeBytes(picked,
+               "<html><head><TITLE lang=\"en\"><taHEADLINE> | Shop</TITLE>"
+               "<meta name=\"description\" content=\"<taHEADLINE>\"><taJAVASCRIPT>"
+               "</head><body><!-- <taHEADLINE> --><h1><taHEADLINE></h1>"
+               "<script>var shown = \"<taHEADLINE>\";</script><taOPTIN FORM></body></html>");
+    PageValues values = sampleValues();
+    values.headlineB = headlineB;
+    values.templateRowText = QStringLiteral("Browse...");
+    values.templateRowTag = picked + "|User-chosen template|ffffff|n/a";
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+
+    const QByteArray page = readBytes(m_out + "/index.html");
+    QVERIFY2(page.contains("<TITLE lang=\"en\">Big Headline | Shop</TITLE>"), page.constData());
+    QVERIFY(page.contains("<meta name=\"description\" content=\"Big Headline\">"));
+    QVERIFY(page.contains("<!-- Big Headline -->"));
+    QVERIFY(page.contains("<script>var shown = \"Big Headline\";</script>"));
+    QVERIFY2(page.contains(heading), page.constData());
+    // The split test's script stands before the script whose request names the headline, in
+    // the page only.
+    const qsizetype script = page.indexOf("/* the headline split test */");
+    QCOMPARE(script >= 0, !split.isEmpty());
+    if (script >= 0)
+        QVERIFY(script < page.indexOf(readBytes(m_fixture->resources() + "/tandeolg.js").left(40)));
+    QVERIFY(!QFile::exists(m_out + "/tdoheadline.js"));
+    QCOMPARE(signupSettings(m_out + "/lgsignup.php").value(QStringLiteral("SPLIT")), split);
 }
 
 void TestGeneration::signingSecretKeptInTheFolder()

@@ -437,6 +437,7 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     w.lstBullets->addItem(QStringLiteral("Old bullet"));
     w.txtPrivacyURL->setText(QStringLiteral("https://old.example/privacy"));
     w.txtCopyTo->setText(QStringLiteral("old@example.com"));
+    w.txtHeadlineB->setPlainText(QStringLiteral("Old second headline"));
     w.pnlMain->setCurrentIndex(2);
 
     const QString file = path(QStringLiteral("Other Program's Project"));
@@ -470,6 +471,8 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     // Settings a file does not hold (as files from before they existed) open as their defaults.
     QCOMPARE(w.txtPrivacyURL->text(), QString());
     QCOMPARE(w.txtCopyTo->text(), QString());
+    QCOMPARE(w.txtHeadlineB->toPlainText(), QString());
+    QVERIFY(w.lblHeadlineB->text().isEmpty());
     QCOMPARE(w.pnlMain->currentIndex(), 2);
 }
 

@@ -9,17 +9,23 @@
 #include "app/menubar.h"
 #include "project/xmlprefs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class TestFields : public QObject {
     Q_OBJECT
@@ -41,6 +47,10 @@ private slots:
     void bulletEditInProgressIsKept_data();
     void bulletEditInProgressIsKept();
     void oneLineFieldsHoldOneLineOfAnyLength();
+    void secondHeadline_data();
+    void secondHeadline();
+    void usingAHeadline_data();
+    void usingAHeadline();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -526,4 +536,98 @@ void TestFields::oneLineFieldsHoldOneLineOfAnyLength()
 }
 
 TANDEO_TEST_MAIN(TestFields)
+void TestFields::secondHeadline_data()
+{
+    QTest::addColumn<QString>("before"); // Headline B when the dialog opens
+    // What the field holds when the dialog ends; null: as it was.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted"); // OK, else Escape
+    QTest::addColumn<QString>("after");
+    QTest::newRow("typed, OK") << QString() << "Free guide today" << true << "Free guide today";
+    QTest::newRow("typed, Escape") << QString() << "Free guide today" << false << QString();
+    QTest::newRow("OK without an edit") << "Second" << QString() << true << "Second";
+    QTest::newRow("emptied, OK") << "Second" << QStringLiteral("") << true << QString();
+}
+
+void TestFields::secondHeadline()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, after);
+    wndMain& w = window();
+    w.txtHeadlineB->setPlainText(before);
+    app().isDirty = false;
+    showPageOf(w.cmdHeadlineB);
+    QCOMPARE(w.lblHeadlineB->text().isEmpty(), before.isEmpty());
+
+    // The dialog is reached and answered from the keyboard.
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        // A failed check does not leave the dialog waiting.
+        const auto closer = qScopeGuard([&] {
+            if (dialog && dialog->isVisible())
+                dialog->reject();
+        });
+        QCOMPARE(dialog->objectName(), QStringLiteral("dlgHeadlineB"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* field = dialog->findChild<QPlainTextEdit*>(QStringLiteral("txtSecondHeadline"));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->toPlainText(), before);
+        if (!typed.isNull()) {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, typed);
+        }
+        if (accepted) {
+            // Tab leaves the field for OK.
+            QTest::keyClick(field, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        answered = true;
+    });
+    w.cmdHeadlineB->setFocus();
+    QTest::keyClick(w.cmdHeadlineB, Qt::Key_Space);
+    QVERIFY(answered);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    QCOMPARE(w.txtHeadlineB->toPlainText(), after);
+    QCOMPARE(app().isDirty, after != before);
+    QCOMPARE(w.lblHeadlineB->text(), after.isEmpty() ? QString() : QStringLiteral("Split test on"));
+    QCOMPARE(w.cmdHeadlineB->accessibleName(), QStringLiteral("Headline B"));
+}
+
+void TestFields::usingAHeadline_data()
+{
+    QTest::addColumn<QString>("headlineB");
+    QTest::addColumn<QChar>("used");
+    QTest::addColumn<QString>("headline"); // the page's headline after
+    QTest::newRow("B wins") << "Second" << QChar(u'B') << "Second";
+    QTest::newRow("A wins") << "Second" << QChar(u'A') << "First";
+    QTest::newRow("no split test") << QString() << QChar(u'B') << "First";
+}
+
+void TestFields::usingAHeadline()
+{
+    QFETCH(QString, headlineB);
+    QFETCH(QChar, used);
+    QFETCH(QString, headline);
+    wndMain& w = window();
+    w.txtHeadline->setPlainText(QStringLiteral("First"));
+    w.txtHeadlineB->setPlainText(headlineB);
+    app().isDirty = false;
+    QCOMPARE(w.headline(u'B'), headlineB);
+
+    w.useHeadline(used);
+    QCOMPARE(w.txtHeadline->toPlainText(), headline);
+    // The test is over: the second headline is gone, and the page says so.
+    QCOMPARE(w.txtHeadlineB->toPlainText(), QString());
+    QCOMPARE(w.lblHeadlineB->text(), QString());
+    QCOMPARE(app().isDirty, !headlineB.isEmpty());
+}
+
 #include "tst_fields.moc"

@@ -190,7 +190,7 @@ void TestKeyboard::finishTheWizardByKeyboard()
     key(Qt::Key_Return);
     type("in a day");
     key(Qt::Key_Tab);
-    QCOMPARE(focusName(), QString("popTemplate"));
+    QCOMPARE(focusName(), QString("cmdHeadlineB"));
     QCOMPARE(w.txtHeadline->toPlainText(), QString("Learn the keys\nin a day"));
     QVERIFY(tabTo("txtSubmit"));
     key(Qt::Key_Return);
@@ -253,11 +253,11 @@ void TestKeyboard::tabOrder_data()
             << "cmdNext";
     QTest::newRow("step 2, choices") << 2 << QString("choices") << choices;
     QTest::newRow("step 3") << 3 << QString()
-                            << QStringList{"txtHeadline", "popTemplate",    "txtBody",
-                                           "popAudio",    "txtPrivacyURL",  "lstBullets",
-                                           "cmdAdd",      "cmdDelete",      "txtOptin",
-                                           "txtSubmit",   "txtTestimonial", "cmdPrev",
-                                           "cmdNext"};
+                            << QStringList{"txtHeadline", "cmdHeadlineB", "popTemplate",
+                                           "txtBody",     "popAudio",     "txtPrivacyURL",
+                                           "lstBullets",  "cmdAdd",       "cmdDelete",
+                                           "txtOptin",    "txtSubmit",    "txtTestimonial",
+                                           "cmdPrev",     "cmdNext"};
     QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
         << 4 << QString("generated")
@@ -385,7 +385,7 @@ void TestKeyboard::tabLeavesMultiLineFields_data()
     QTest::addColumn<QString>("next");
     QTest::newRow("Headline") << 3 << "txtHeadline"
                               << "cmdNext"
-                              << "popTemplate";
+                              << "cmdHeadlineB";
     QTest::newRow("Body") << 3 << "txtBody"
                           << "popTemplate"
                           << "popAudio";
@@ -589,9 +589,9 @@ void TestKeyboard::accessibleNames()
         QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
         ++checked;
     }
-    // Every field, menu, button, choice and the link of the window, Publish and the two
-    // optional addresses included.
-    QCOMPARE(checked, 46);
+    // Every field, menu, button, choice and the link of the window, Publish, the two optional
+    // addresses and "Headline B..." included.
+    QCOMPARE(checked, 47);
 }
 
 void TestKeyboard::namesAndDescriptions_data()

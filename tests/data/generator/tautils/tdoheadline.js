@@ -1,0 +1,1 @@
+<script>/* the headline split test */</script>
