@@ -292,13 +292,18 @@ void TestCommandLine::generateWritesTheWindowsSite_data()
     QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("templateFile");
     QTest::addColumn<QString>("expectedFile"); // one file the site must hold
+    QTest::addColumn<QByteArray>("pageHolds"); // a text index.html must hold
 
     QTest::newRow("choices, audio, a template with images, odd text")
-        << fixture("garden.tdo") << QString() << "img/wave.svg";
+        << fixture("garden.tdo") << QString() << "img/wave.svg" << QByteArray();
     QTest::newRow("only a product name: every other default")
-        << fixture("product-only.tdo") << QString() << "index.html";
+        << fixture("product-only.tdo") << QString() << "index.html" << QByteArray();
     QTest::newRow("a template of the project's own")
-        << fixture("own-template.tdo") << fixture("own-template.html") << "index.html";
+        << fixture("own-template.tdo") << fixture("own-template.html") << "index.html"
+        << QByteArray();
+    QTest::newRow("a second headline")
+        << fixture("split-test.tdo") << QString() << "index.html"
+        << QByteArray("<template class=\"tdo-headline-b\">A New Knife & a Story</template>");
 }
 
 void TestCommandLine::generateWritesTheWindowsSite()
@@ -306,6 +311,7 @@ void TestCommandLine::generateWritesTheWindowsSite()
     QFETCH(QString, project);
     QFETCH(QString, templateFile);
     QFETCH(QString, expectedFile);
+    QFETCH(QByteArray, pageHolds);
     QTemporaryDir root;
     const QString byWindow = root.filePath(QStringLiteral("window"));
     const QString byCommand = root.filePath(QStringLiteral("command/not/made/yet"));
@@ -323,6 +329,8 @@ void TestCommandLine::generateWritesTheWindowsSite()
 
     const QMap<QString, QByteArray> expected = siteOf(byWindow);
     QVERIFY(expected.contains(expectedFile));
+    QVERIFY2(expected.value(QStringLiteral("index.html")).contains(pageHolds),
+             pageHolds.constData());
     QCOMPARE(differences(siteOf(byCommand), expected), QStringList{});
 }
 
