@@ -67,6 +67,7 @@ const FocusRow kFocusOrder[] = {
     {"txtSubmit", "StaticText13"},
     {"txtTestimonial", "StaticText16"},
     // Page 4
+    {"cmdStatistics"},
     {"PushButton2"},
     {"cmdPublish"},
     {"PushButton1"},
