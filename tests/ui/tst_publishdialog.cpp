@@ -746,10 +746,18 @@ void TestPublishDialog::pageStatisticsThroughTheWindow()
     QCOMPARE(d->cmdStart->text(), QStringLiteral("Fetch Statistics"));
     QVERIFY(!d->txtPage->isEnabled());
     fillIn(d, c);
-    run(d, true);
-    QTRY_VERIFY(w.findChild<PageStatsWindow*>());
-    PageStatsWindow* stats = w.findChild<PageStatsWindow*>();
+    QPointer<PublishDialog> watched(d);
+    d->cmdStart->click();
+    QVERIFY(d->isRunning());
+    // The dialog closes once the counts arrived; a failed fetch leaves it open and says why.
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull() || (!watched->isRunning() && watched->isVisible()),
+                             120000);
+    QVERIFY2(watched.isNull(), qPrintable(m_desktop->messages().join(QLatin1Char('\n'))));
     QCOMPARE(m_desktop->messages(), QStringList());
+    // The statistics window opened as the dialog closed.
+    PageStatsWindow* stats = w.findChild<PageStatsWindow*>();
+    QVERIFY(stats);
+    QVERIFY(stats->isVisible());
     // The connection is kept with the project, as for the other transfers.
     QCOMPARE(w.txtPublishHost->text(), c.host);
     QCOMPARE(w.txtPublishFolder->text(), c.folder);
