@@ -127,6 +127,10 @@ void App::bindMenuCommands()
         if (m_main)
             m_main->DownloadSignups_Action();
     });
+    connect(m_menuBar->FilePageStatistics, &QAction::triggered, this, [this] {
+        if (m_main)
+            m_main->cmdStatistics_Action();
+    });
     connect(m_menuBar->HelpOnlineManual, &QAction::triggered, this, &App::HelpOnlineManual_Action);
     connect(m_menuBar->HelpCheckforUpdates, &QAction::triggered, this,
             &App::HelpCheckforUpdates_Action);

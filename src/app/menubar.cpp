@@ -55,6 +55,7 @@ MenuBar1::MenuBar1(QWidget* parent)
     UntitledMenu3 = separator(FileMenu, "UntitledMenu3");
     FilePublish = item(FileMenu, "FilePublish", QStringLiteral("Publish Site..."));
     FileDownloadSignups = item(FileMenu, "FileDownloadSignups", QStringLiteral("Download Sign-ups..."));
+    FilePageStatistics = item(FileMenu, "FilePageStatistics", QStringLiteral("Page Statistics..."));
     UntitledMenu2 = separator(FileMenu, "UntitledMenu2");
     FileQuit = item(FileMenu, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);

@@ -23,6 +23,7 @@ public:
     QAction* UntitledMenu3 = nullptr;
     QAction* FilePublish = nullptr;
     QAction* FileDownloadSignups = nullptr;
+    QAction* FilePageStatistics = nullptr;
     QAction* UntitledMenu2 = nullptr;
     QAction* FileQuit = nullptr;
 

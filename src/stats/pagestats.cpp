@@ -101,12 +101,42 @@ QString percent(double rate)
     return QString::number(rate * 100, 'f', 1) + QStringLiteral(" %");
 }
 
-namespace {
-
-QString rateOf(qint64 visitors, qint64 signups)
+QString conversionText(const Totals& totals)
 {
-    return visitors > 0 ? percent(conversionRate({visitors, signups})) : QStringLiteral("-");
+    return totals.visitors > 0 ? percent(conversionRate({totals.visitors, totals.signups}))
+                               : QStringLiteral("-");
 }
+
+QString intervalText(const Totals& totals)
+{
+    const Interval interval = rateInterval({totals.visitors, totals.signups});
+    return percent(interval.low) + QStringLiteral(" to ") + percent(interval.high);
+}
+
+SplitTestResult splitTestResult(const QList<DayCounts>& days)
+{
+    SplitTestResult result;
+    result.a = {QLatin1Char('A'), totalsOf(days, QLatin1Char('A'))};
+    result.b = {QLatin1Char('B'), totalsOf(days, QLatin1Char('B'))};
+    result.verdict = decide(splitTestLooks(days)).verdict;
+    return result;
+}
+
+QChar winnerOf(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::AConvertsBetter:
+        return QLatin1Char('A');
+    case Verdict::BConvertsBetter:
+        return QLatin1Char('B');
+    case Verdict::TooEarly:
+    case Verdict::NoDifferenceThatMatters:
+        break;
+    }
+    return {};
+}
+
+namespace {
 
 QString column(const QString& text, int width)
 {
@@ -125,15 +155,13 @@ QString pageStatsReport(const QList<DayCounts>& days, const QDate& today, int da
         text +=
             QStringLiteral("Counted from %1 to %2.\n")
                 .arg(days.front().day.toString(Qt::ISODate), days.back().day.toString(Qt::ISODate));
-        const Interval interval = rateInterval({all.visitors, all.signups});
         text += QStringLiteral("Views: %1  Visitors: %2  Sign-ups: %3  Conversion: %4")
                     .arg(all.views)
                     .arg(all.visitors)
                     .arg(all.signups)
-                    .arg(rateOf(all.visitors, all.signups));
+                    .arg(conversionText(all));
         if (all.visitors > 0)
-            text += QStringLiteral(" (95 %: %1 to %2)")
-                        .arg(percent(interval.low), percent(interval.high));
+            text += QStringLiteral(" (95 %: %1)").arg(intervalText(all));
         text += QStringLiteral("\nVisitors are counted once a day each.\n");
     }
     if (damaged > 0)
@@ -148,7 +176,8 @@ QString pageStatsReport(const QList<DayCounts>& days, const QDate& today, int da
         text += day.day.toString(Qt::ISODate) + QStringLiteral("  ") +
                 column(QString::number(day.views), 8) + column(QString::number(day.visitors), 10) +
                 column(QString::number(day.signups), 10) +
-                column(rateOf(day.visitors, day.signups), 12) + QLatin1Char('\n');
+                column(conversionText({day.views, day.visitors, day.signups}), 12) +
+                QLatin1Char('\n');
 
     text += QStringLiteral("\nHeadline split test:\n");
     if (!hasSplitTest(days)) {
@@ -158,17 +187,14 @@ QString pageStatsReport(const QList<DayCounts>& days, const QDate& today, int da
     text += QStringLiteral("Headline") + column(QStringLiteral("Visitors"), 10) +
             column(QStringLiteral("Sign-ups"), 10) + column(QStringLiteral("Conversion"), 12) +
             QStringLiteral("  95 % interval\n");
-    for (const QChar headline : {QLatin1Char('A'), QLatin1Char('B')}) {
-        const Totals totals = totalsOf(days, headline);
-        const Interval interval = rateInterval({totals.visitors, totals.signups});
-        text += QString(headline).leftJustified(8) + column(QString::number(totals.visitors), 10) +
-                column(QString::number(totals.signups), 10) +
-                column(rateOf(totals.visitors, totals.signups), 12) + QStringLiteral("  ") +
-                percent(interval.low) + QStringLiteral(" to ") + percent(interval.high) +
-                QLatin1Char('\n');
-    }
-    text += QStringLiteral("Verdict: ") + verdictText(decide(splitTestLooks(days)).verdict) +
-            QLatin1Char('\n');
+    const SplitTestResult test = splitTestResult(days);
+    for (const HeadlineResult& arm : {test.a, test.b})
+        text += QString(arm.headline).leftJustified(8) +
+                column(QString::number(arm.totals.visitors), 10) +
+                column(QString::number(arm.totals.signups), 10) +
+                column(conversionText(arm.totals), 12) + QStringLiteral("  ") +
+                intervalText(arm.totals) + QLatin1Char('\n');
+    text += QStringLiteral("Verdict: ") + verdictText(test.verdict) + QLatin1Char('\n');
     return text;
 }
 

@@ -46,6 +46,30 @@ bool hasSplitTest(const QList<DayCounts>& days);
 // for a day without any; both headlines summed.
 QList<DayCounts> lastDays(const QList<DayCounts>& days, const QDate& last, int count = 90);
 
+// "6.8 %", or "-" when nobody visited: the conversion as the report and the window show it.
+QString conversionText(const Totals& totals);
+
+// "3.3 % to 13.4 %": the 95 % interval of the conversion.
+QString intervalText(const Totals& totals);
+
+// One headline of the split test: its totals over every day counted.
+struct HeadlineResult {
+    QChar headline; // 'A' or 'B'
+    Totals totals;
+};
+
+// The split test as the report and the window show it: A's and B's totals, and the verdict
+// over the looks of every day counted.
+struct SplitTestResult {
+    HeadlineResult a;
+    HeadlineResult b;
+    Verdict verdict = Verdict::TooEarly;
+};
+SplitTestResult splitTestResult(const QList<DayCounts>& days);
+
+// The headline a verdict names the winner, 'A' or 'B'; null when it names none.
+QChar winnerOf(Verdict verdict);
+
 // The plain-text report the command line prints: the totals, the last 90 days up to `today`,
 // and the split test's table and verdict when there is one.
 QString pageStatsReport(const QList<DayCounts>& days, const QDate& today, int damaged = 0);

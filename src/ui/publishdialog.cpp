@@ -4,6 +4,7 @@
 #include "platform/textfile.h"
 #include "project/pagesettings.h"
 #include "publish/journal.h"
+#include "publish/pagestats.h"
 #include "publish/secrets.h"
 #include "publish/sitecheck.h"
 #include "publish/transfer.h"
@@ -60,9 +61,17 @@ public:
                 result.message +=
                     QStringLiteral("\n\n") + publish::checkPublishedSite(scriptUrl).message;
             post([result](PublishDialog* d) { d->uploadFinished(result); });
-        } else {
+        } else if (m_task == PublishDialog::Task::DownloadSignups) {
             const publish::SignupsResult result = publish::fetchSignups(session);
             post([result](PublishDialog* d) { d->signupsFetched(result); });
+        } else {
+            const publish::PageStatsResult result = publish::fetchPageStats(session);
+            // A file of megabytes takes a moment to read: not on the window's thread.
+            int damaged = 0;
+            const QList<stats::DayCounts> days = stats::readPageStats(result.file, &damaged);
+            post([result, days, damaged](PublishDialog* d) {
+                d->pageStatsFetched(result, days, damaged);
+            });
         }
     }
 
@@ -195,16 +204,32 @@ PublishDialog::PublishDialog(wndMain& main, Task task, const publish::Connection
     : QDialog(&main), m_main(main), m_task(task)
 {
     setObjectName(QStringLiteral("PublishDialog"));
-    setWindowTitle(task == Task::Publish ? QStringLiteral("Publish Site")
-                                         : QStringLiteral("Download Sign-ups"));
+    QString title, introduction, startCaption;
+    switch (task) {
+    case Task::Publish:
+        title = QStringLiteral("Publish Site");
+        introduction = QStringLiteral("Tandeo puts the files of your generated site on your web "
+                                      "host. Your host's control panel or welcome mail names the "
+                                      "server, the user name and the folder of your web pages.");
+        startCaption = QStringLiteral("Publish");
+        break;
+    case Task::DownloadSignups:
+        title = QStringLiteral("Download Sign-ups");
+        introduction = QStringLiteral("Tandeo fetches the list of sign-ups your page recorded on "
+                                      "your web host and saves it as a spreadsheet (CSV) file.");
+        startCaption = QStringLiteral("Download");
+        break;
+    case Task::PageStatistics:
+        title = QStringLiteral("Page Statistics");
+        introduction = QStringLiteral("Tandeo fetches the visits and sign-ups your page counted "
+                                      "on your web host, day by day, and shows them with the "
+                                      "verdict of the headline split test.");
+        startCaption = QStringLiteral("Fetch Statistics");
+        break;
+    }
+    setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(
-        task == Task::Publish
-            ? QStringLiteral("Tandeo puts the files of your generated site on your web host. "
-                             "Your host's control panel or welcome mail names the server, the "
-                             "user name and the folder of your web pages.")
-            : QStringLiteral("Tandeo fetches the list of sign-ups your page recorded on your "
-                             "web host and saves it as a spreadsheet (CSV) file."));
+    auto* intro = new QLabel(introduction);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -246,7 +271,8 @@ PublishDialog::PublishDialog(wndMain& main, Task task, const publish::Connection
     txtPage->setToolTip(QStringLiteral("Where that folder appears on the web under your domain, "
                                        "such as / or /join/."));
     form->addRow(QStringLiteral("Page &address:"), txtPage);
-    if (task == Task::DownloadSignups)
+    // The page's address matters only to a publish, which asks the live site.
+    if (task != Task::Publish)
         txtPage->setEnabled(false);
 
     lblProgress = named(new QLabel, "lblProgress");
@@ -259,10 +285,7 @@ PublishDialog::PublishDialog(wndMain& main, Task task, const publish::Connection
     layout->addWidget(barProgress);
 
     auto* buttons = new QDialogButtonBox;
-    cmdStart = named(buttons->addButton(task == Task::Publish ? QStringLiteral("Publish")
-                                                              : QStringLiteral("Download"),
-                                        QDialogButtonBox::AcceptRole),
-                     "cmdStart");
+    cmdStart = named(buttons->addButton(startCaption, QDialogButtonBox::AcceptRole), "cmdStart");
     cmdCancel = named(buttons->addButton(QDialogButtonBox::Cancel), "cmdCancel");
     layout->addWidget(buttons);
     ui::setDialogDefault(*this, *cmdStart);
@@ -537,6 +560,25 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
     worker->fetched = result;
     startWorker(worker,
                 QStringLiteral("Saving the sign-ups in %1...").arg(QDir::toNativeSeparators(path)));
+}
+
+void PublishDialog::pageStatsFetched(const publish::PageStatsResult& result,
+                                     const QList<stats::DayCounts>& days, int damaged)
+{
+    workerEnded();
+    if (result.outcome == publish::PageStatsResult::Outcome::Cancelled) {
+        lblProgress->setText(QStringLiteral("Fetching the statistics was cancelled."));
+        return;
+    }
+    if (result.outcome != publish::PageStatsResult::Outcome::Fetched) {
+        lblProgress->setText(result.message);
+        platform::desktop().showMessage(result.message, platform::Icon::Caution);
+        return;
+    }
+    lblProgress->clear();
+    // Closed first, so that the statistics window opens over the main window, not over this.
+    accept();
+    emit PageStatsFetched(days, damaged);
 }
 
 void PublishDialog::showSaving(qint64 rows, qint64 total)

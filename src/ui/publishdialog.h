@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/connection.h"
+#include "stats/pagestats.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -16,6 +17,7 @@ class QThread;
 class wndMain;
 
 namespace publish {
+struct PageStatsResult;
 struct Progress;
 struct SignupsResult;
 struct SignupsSummary;
@@ -33,7 +35,7 @@ class PublishDialog : public QDialog {
     Q_OBJECT
 
 public:
-    enum class Task { Publish, DownloadSignups };
+    enum class Task { Publish, DownloadSignups, PageStatistics };
 
     PublishDialog(wndMain& main, Task task, const publish::ConnectionSettings& settings);
     ~PublishDialog() override;
@@ -62,6 +64,9 @@ signals:
     // The settings of the fields, checked, as a transfer starts with them: the project keeps
     // them.
     void ConnectionSettingsChosen(const publish::ConnectionSettings& settings);
+    // The page's statistics arrived and were read (damaged: the lines that could not be); the
+    // dialog has closed.
+    void PageStatsFetched(const QList<stats::DayCounts>& days, int damaged);
 
 public slots:
     // Checks the fields, hands them back to be kept with the project, and starts the transfer.
@@ -82,6 +87,8 @@ private:
     void showProgress(const publish::Progress& progress);
     void uploadFinished(const publish::UploadResult& result);
     void signupsFetched(const publish::SignupsResult& result);
+    void pageStatsFetched(const publish::PageStatsResult& result,
+                          const QList<stats::DayCounts>& days, int damaged);
     void showSaving(qint64 rows, qint64 total);
     void signupsSaved(bool saved, const QString& problem, const QString& path,
                       const publish::SignupsSummary& summary);

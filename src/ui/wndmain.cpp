@@ -491,6 +491,12 @@ void wndMain::buildPage4(QWidget* page)
     cmdPublish = button(page, o, "cmdPublish", {510, 67, 117, 20}, QStringLiteral("Publish..."));
     cmdPublish->setToolTip(QStringLiteral("Put the generated site on your web host."));
     cmdPublish->setEnabled(false);
+    // Unlike Publish it needs no generation of this run: the site may have been published in
+    // an earlier one.
+    cmdStatistics =
+        button(page, o, "cmdStatistics", {259, 67, 117, 20}, QStringLiteral("Page Statistics..."));
+    cmdStatistics->setToolTip(QStringLiteral("See the visits, sign-ups and headline split test "
+                                             "your published page counted."));
     // The publish settings live with the project but are edited in the Publish dialog.
     const std::pair<QLineEdit**, const char*> publishSettings[] = {
         {&txtPublishProtocol, "txtPublishProtocol"}, {&txtPublishHost, "txtPublishHost"},
@@ -539,6 +545,7 @@ void wndMain::connectPageHandlers()
     connect(cmdInsertCode, &QPushButton::clicked, this, &wndMain::cmdInsertCode_Action);
     connect(cmdPublish, &QPushButton::clicked, this, &wndMain::cmdPublish_Action);
     connect(cmdHeadlineB, &QPushButton::clicked, this, &wndMain::cmdHeadlineB_Action);
+    connect(cmdStatistics, &QPushButton::clicked, this, &wndMain::cmdStatistics_Action);
     connectFieldHandlers();
 }
 

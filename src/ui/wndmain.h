@@ -187,6 +187,7 @@ public:
     QPushButton* cmdInsertCode = nullptr;
     QLabel* StaticText19 = nullptr;
     QPushButton* cmdPublish = nullptr;
+    QPushButton* cmdStatistics = nullptr;
     // Publish settings: kept with the project, edited in the Publish dialog, never shown here.
     QLineEdit* txtPublishProtocol = nullptr;
     QLineEdit* txtPublishHost = nullptr;
@@ -225,6 +226,8 @@ public slots:
     // Publishing: the Publish dialog for the generated site, or for fetching the sign-ups.
     void cmdPublish_Action();
     void DownloadSignups_Action();
+    // The connection dialog for fetching the page's statistics, then the statistics window.
+    void cmdStatistics_Action();
 
     // Field behaviour
     void txtDomain_LostFocus();

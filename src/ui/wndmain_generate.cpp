@@ -7,10 +7,12 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "publish/transfer.h"
+#include "ui/pagestatswindow.h"
 #include "ui/publishdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -166,13 +168,14 @@ namespace {
 
 // Opens the dialog that connects to the host for a task, with the project's publish settings,
 // and keeps what the owner chooses there.
-void openConnectionDialog(wndMain& window, PublishDialog::Task task)
+PublishDialog* openConnectionDialog(wndMain& window, PublishDialog::Task task)
 {
     auto* dialog = new PublishDialog(window, task, window.connectionSettings());
     QObject::connect(dialog, &PublishDialog::ConnectionSettingsChosen, &window,
                      &wndMain::setConnectionSettings);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    return dialog;
 }
 
 } // namespace
@@ -191,6 +194,18 @@ void wndMain::cmdPublish_Action()
 void wndMain::DownloadSignups_Action()
 {
     openConnectionDialog(*this, PublishDialog::Task::DownloadSignups);
+}
+
+void wndMain::cmdStatistics_Action()
+{
+    PublishDialog* dialog = openConnectionDialog(*this, PublishDialog::Task::PageStatistics);
+    connect(dialog, &PublishDialog::PageStatsFetched, this,
+            [this](const QList<stats::DayCounts>& days, int damaged) {
+                auto* window = new PageStatsWindow(*this, days,
+                                                   QDateTime::currentDateTimeUtc().date(), damaged);
+                window->setAttribute(Qt::WA_DeleteOnClose);
+                window->open();
+            });
 }
 
 publish::ConnectionSettings wndMain::connectionSettings()

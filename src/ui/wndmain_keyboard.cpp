@@ -68,6 +68,7 @@ const FocusRow kFocusOrder[] = {
     {"txtSubmit", "StaticText13"},
     {"txtTestimonial", "StaticText16"},
     // Page 4
+    {"cmdStatistics"},
     {"PushButton2"},
     {"cmdPublish"},
     {"PushButton1"},

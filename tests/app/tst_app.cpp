@@ -109,6 +109,7 @@ void TestApp::settingsTable()
     QCOMPARE(QLatin1StringView(order.at(33)->name), QLatin1StringView("lstBullets"));
     QCOMPARE(QLatin1StringView(order.at(34)->name), QLatin1StringView("txtPrivacyURL"));
     QCOMPARE(QLatin1StringView(order.at(35)->name), QLatin1StringView("txtCopyTo"));
+    QCOMPARE(QLatin1StringView(order.at(41)->name), QLatin1StringView("txtPublishPage"));
     QCOMPARE(QLatin1StringView(order.last()->name), QLatin1StringView("txtHeadlineB"));
     for (int n = 0; n < order.size(); ++n)
         QCOMPARE(order.at(n)->registration, n + 1);

@@ -100,6 +100,7 @@ void TestMenus::menuTable_data()
     row("FileMenu", "UntitledMenu3", "-");
     row("FileMenu", "FilePublish", "Publish Site...");
     row("FileMenu", "FileDownloadSignups", "Download Sign-ups...");
+    row("FileMenu", "FilePageStatistics", "Page Statistics...");
     row("FileMenu", "UntitledMenu2", "-");
     row("FileMenu", "FileQuit", "Quit", cmd(Qt::Key_Q));
     row("EditMenu", "EditUndo", "Undo", cmd(Qt::Key_Z), true);

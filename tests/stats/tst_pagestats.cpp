@@ -36,6 +36,8 @@ private slots:
     void lastDaysFillTheGaps();
     void report_data();
     void report();
+    void splitTest_data();
+    void splitTest();
     void csv();
 };
 
@@ -170,6 +172,65 @@ void TestPageStats::report()
     // Always the last 90 days, one line each.
     QCOMPARE(reportLines.filter(QRegularExpression(QStringLiteral("^2026-\\d\\d-\\d\\d  "))).size(),
              90);
+}
+
+// The split test as the report and the window share it: each headline's totals over every
+// day, the verdict over the looks of every day, and the winner it names.
+void TestPageStats::splitTest_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("a"); // visitors, sign-ups, conversion, interval
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QChar>("winner");
+    QTest::newRow("one headline") << kGuard + "2026-12-12 A 30 3 1\n2026-12-13 A 10 1 0\n"
+                                  << "4 1 25.0 % 4.6 % to 69.9 %"
+                                  << "0 0 - 0.0 % to 100.0 %"
+                                  << "Too early to tell" << QChar();
+    QTest::newRow("too early")
+        << kGuard + "2026-12-12 A 60 30 1\n2026-12-12 B 60 30 2\n2026-12-13 A 50 10 1\n"
+                    "2026-12-13 B 50 10 1\n"
+        << "40 2 5.0 % 1.4 % to 16.5 %"
+        << "40 3 7.5 % 2.6 % to 19.9 %"
+        << "Too early to tell" << QChar();
+    QTest::newRow("B wins") << kGuard + "2026-12-12 A 5000 4000 80\n2026-12-12 B 5000 4000 240\n"
+                            << "4000 80 2.0 % 1.6 % to 2.5 %"
+                            << "4000 240 6.0 % 5.3 % to 6.8 %"
+                            << "B converts better than A (confident)" << QChar(u'B');
+    // A's lead on the first day names it; a later day that evens them out does not take it back.
+    QTest::newRow("A wins, and stays the winner")
+        << kGuard + "2026-12-12 A 5000 4000 240\n2026-12-12 B 5000 4000 80\n"
+                    "2026-12-13 A 9000 9000 100\n2026-12-13 B 9000 9000 260\n"
+        << "13000 340 2.6 % 2.4 % to 2.9 %"
+        << "13000 340 2.6 % 2.4 % to 2.9 %"
+        << "A converts better than B (confident)" << QChar(u'A');
+    QTest::newRow("alike") << kGuard +
+                                  "2026-12-12 A 12000 10000 400\n2026-12-12 B 12000 10000 400\n"
+                           << "10000 400 4.0 % 3.6 % to 4.4 %"
+                           << "10000 400 4.0 % 3.6 % to 4.4 %"
+                           << "No difference large enough to matter is likely" << QChar();
+}
+
+void TestPageStats::splitTest()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, verdict);
+    QFETCH(QChar, winner);
+    const stats::SplitTestResult test = stats::splitTestResult(stats::readPageStats(file));
+    auto row = [](const stats::HeadlineResult& arm) {
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(arm.totals.visitors)
+            .arg(arm.totals.signups)
+            .arg(stats::conversionText(arm.totals), stats::intervalText(arm.totals));
+    };
+    QCOMPARE(test.a.headline, QChar(u'A'));
+    QCOMPARE(test.b.headline, QChar(u'B'));
+    QCOMPARE(row(test.a), a);
+    QCOMPARE(row(test.b), b);
+    QCOMPARE(stats::verdictText(test.verdict), verdict);
+    QCOMPARE(stats::winnerOf(test.verdict), winner);
 }
 
 void TestPageStats::csv()

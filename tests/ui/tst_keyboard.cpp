@@ -258,11 +258,13 @@ void TestKeyboard::tabOrder_data()
                                            "lstBullets",  "cmdAdd",       "cmdDelete",
                                            "txtOptin",    "txtSubmit",    "txtTestimonial",
                                            "cmdPrev",     "cmdNext"};
-    QTest::newRow("step 4") << 4 << QString() << QStringList{"PushButton2", "cmdPrev"};
+    // Page Statistics needs no generation: the site may have been published before.
+    QTest::newRow("step 4") << 4 << QString()
+                            << QStringList{"cmdStatistics", "PushButton2", "cmdPrev"};
     QTest::newRow("step 4, generated")
         << 4 << QString("generated")
-        << QStringList{"PushButton2", "cmdPublish",    "PushButton1",
-                       "txtNotes",    "cmdInsertCode", "cmdPrev"};
+        << QStringList{"cmdStatistics", "PushButton2",   "cmdPublish", "PushButton1",
+                       "txtNotes",      "cmdInsertCode", "cmdPrev"};
 }
 
 void TestKeyboard::tabOrder()
@@ -589,9 +591,9 @@ void TestKeyboard::accessibleNames()
         QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
         ++checked;
     }
-    // Every field, menu, button, choice and the link of the window, Publish, the two optional
-    // addresses and "Headline B..." included.
-    QCOMPARE(checked, 47);
+    // Every field, menu, button, choice and the link of the window, Publish, Page Statistics,
+    // the two optional addresses and "Headline B..." included.
+    QCOMPARE(checked, 48);
 }
 
 void TestKeyboard::namesAndDescriptions_data()
@@ -642,6 +644,11 @@ void TestKeyboard::namesAndDescriptions_data()
                                            << "Generate Code"
                                            << "Generate the HTML code for your web page."
                                            << "";
+    QTest::newRow("button beside Generate Code")
+        << "cmdStatistics"
+        << "Page Statistics..."
+        << "See the visits, sign-ups and headline split test your published page counted."
+        << "";
     QTest::newRow("step button") << "cmdPrev"
                                  << "Previous Step"
                                  << ""

@@ -14,16 +14,22 @@
 #include "publish/secrets.h"
 #include "publish/transfer.h"
 #include "publish/trust.h"
+#include "ui/pagestatswindow.h"
 #include "ui/publishdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 namespace {
 
@@ -124,6 +130,9 @@ private slots:
     void publishSettingsInProjectFiles();
     void settingsHandedInAndBack();
     void desktopSecretStore();
+    void pageStatisticsThroughTheWindow();
+    void pageStatisticsNotCountedYet();
+    void pageStatisticsCancelled();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -707,6 +716,180 @@ void TestPublishDialog::desktopSecretStore()
     QCOMPARE(store.read(key, &error), std::optional<QString>(QStringLiteral("secret")));
     QVERIFY(store.remove(key, &error));
     QVERIFY(!store.read(key, &error));
+}
+
+// The statistics the sign-up script counted, fetched from the test SFTP server through File >
+// Page Statistics: the window's totals and split test are those the test put on the server,
+// as the command line prints them too; the confident winner becomes the page's headline.
+void TestPublishDialog::pageStatisticsThroughTheWindow()
+{
+    SshServer server;
+    const QString error = startKnownSshServer(server);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const publish::Connection c = server.connection();
+    QVERIFY(QDir().mkpath(c.folder + QStringLiteral("/tandeo-data")));
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QString yesterday = today.addDays(-1).toString(Qt::ISODate);
+    // B converts three times as well over 4,000 visitors each: a confident verdict.
+    QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/stats.php"),
+                       ("<?php exit; ?>\n" + yesterday + " A 5000 4000 80\n" + yesterday +
+                        " B 5000 4000 240\n" + today.toString(Qt::ISODate) + " A 30 3 1\n")
+                           .toLatin1()));
+    wndMain& w = window();
+    w.txtHeadline->setPlainText(QStringLiteral("Save an hour a day"));
+    w.txtHeadlineB->setPlainText(QStringLiteral("Never miss a deadline again"));
+
+    m_started->app.menuBar()->FilePageStatistics->trigger();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Page Statistics"));
+    QCOMPARE(d->cmdStart->text(), QStringLiteral("Fetch Statistics"));
+    QVERIFY(!d->txtPage->isEnabled());
+    fillIn(d, c);
+    QPointer<PublishDialog> watched(d);
+    d->cmdStart->click();
+    QVERIFY(d->isRunning());
+    // The dialog closes once the counts arrived; a failed fetch leaves it open and says why.
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull() || (!watched->isRunning() && watched->isVisible()),
+                             120000);
+    QVERIFY2(watched.isNull(), qPrintable(m_desktop->messages().join(QLatin1Char('\n'))));
+    QCOMPARE(m_desktop->messages(), QStringList());
+    // The statistics window opened as the dialog closed.
+    PageStatsWindow* stats = w.findChild<PageStatsWindow*>();
+    QVERIFY(stats);
+    QVERIFY(stats->isVisible());
+    // The connection is kept with the project, as for the other transfers.
+    QCOMPARE(w.txtPublishHost->text(), c.host);
+    QCOMPARE(w.txtPublishFolder->text(), c.folder);
+
+    QCOMPARE(stats->lblViews->text(), QStringLiteral("10030"));
+    QCOMPARE(stats->lblVisitors->text(), QStringLiteral("8003"));
+    QCOMPARE(stats->lblSignups->text(), QStringLiteral("321"));
+    const QString conversion = QStringLiteral("4.0 % (95 %: 3.6 % to 4.5 %)");
+    QCOMPARE(stats->lblConversion->text(), conversion);
+    const QString rowA = QStringLiteral("4003 81 2.0 % 1.6 % to 2.5 %");
+    const QString rowB = QStringLiteral("4000 240 6.0 % 5.3 % to 6.8 %");
+    auto cells = [stats](int row) {
+        QStringList texts;
+        for (int column = 1; column < stats->tblSplitTest->columnCount(); ++column)
+            texts << stats->tblSplitTest->item(row, column)->text();
+        return texts.join(QLatin1Char(' ')).replace(QStringLiteral("  "), QStringLiteral(" "));
+    };
+    QVERIFY(stats->tblSplitTest->isVisible());
+    QCOMPARE(stats->tblSplitTest->item(0, 0)->text(), QStringLiteral("Save an hour a day"));
+    QCOMPARE(stats->tblSplitTest->item(1, 0)->text(),
+             QStringLiteral("Never miss a deadline again"));
+    QCOMPARE(cells(0), rowA);
+    QCOMPARE(cells(1), rowB);
+    QCOMPARE(stats->lblVerdict->text(),
+             QStringLiteral("Verdict: B converts better than A (confident)"));
+
+    // The command line prints the same from the same server.
+    QTemporaryDir home;
+    QVERIFY(QFile::link(server.clientFolder(), home.filePath(QStringLiteral(".ssh"))));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    program.setProcessEnvironment(environment);
+    program.start(
+        QStringLiteral(TANDEO_BUILD_DIR "/tandeo"),
+        {QStringLiteral("stats"),
+         QStringLiteral("sftp://%1@127.0.0.1:%2%3").arg(c.user).arg(c.port).arg(c.folder)});
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(program.exitCode(), 0);
+    const QStringList printed =
+        QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
+    auto spaced = [](const QString& line) { return line.simplified(); };
+    QStringList lines;
+    for (const QString& line : printed)
+        lines << spaced(line);
+    for (const QString& line :
+         {QStringLiteral("Views: 10030 Visitors: 8003 Sign-ups: 321 Conversion: ") + conversion,
+          QStringLiteral("A ") + rowA, QStringLiteral("B ") + rowB,
+          QStringLiteral("Verdict: B converts better than A (confident)")})
+        QVERIFY2(lines.contains(line),
+                 qPrintable(line + QStringLiteral("\n\n") + printed.join('\n')));
+
+    // The winner becomes the page's headline; the page must be generated and published again.
+    m_started->app.isDirty = false;
+    QVERIFY(stats->cmdUseHeadline->isEnabled());
+    QTest::mouseClick(stats->cmdUseHeadline, Qt::LeftButton);
+    QCOMPARE(w.txtHeadline->toPlainText(), QStringLiteral("Never miss a deadline again"));
+    QCOMPARE(w.txtHeadlineB->toPlainText(), QString());
+    QVERIFY(m_started->app.isDirty);
+    const QStringList told = m_desktop->messages();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("generate the code again and publish the site")),
+             qPrintable(told[0]));
+}
+
+// Nothing counted on the server: the dialog says so in plain words and stays open; no
+// statistics window opens. The step-4 button opens the same dialog as the menu.
+void TestPublishDialog::pageStatisticsNotCountedYet()
+{
+    SshServer server;
+    const QString error = startKnownSshServer(server);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const publish::Connection c = server.connection();
+    QVERIFY(QDir().mkpath(c.folder));
+    wndMain& w = window();
+    // No generation of this run is needed: the site may have been published in an earlier one.
+    QVERIFY(w.siteFilesToPublish().isEmpty());
+    QVERIFY(w.cmdStatistics->isEnabled());
+    w.cmdStatistics->click();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Page Statistics"));
+    fillIn(d, c);
+    run(d, false);
+    const QStringList messages = m_desktop->messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("No visits have been counted on the server "
+                                                   "yet.")),
+             qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains(QStringLiteral("once a site generated by this version of Tandeo "
+                                                 "is published there")),
+             qPrintable(messages[0]));
+    QCOMPARE(d->lblProgress->text(), messages[0]);
+    QCOMPARE(dialog(), d);
+    QVERIFY(d->cmdStart->isEnabled());
+    QVERIFY(!w.findChild<PageStatsWindow*>());
+}
+
+// A fetch cancelled while the server answers nothing: the dialog stays open and says so, no
+// message box, no statistics window.
+void TestPublishDialog::pageStatisticsCancelled()
+{
+    FtpServer server;
+    QVERIFY2(server.start().isEmpty(), "FTP server");
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    QVERIFY(QDir().mkpath(server.rootFolder() + QStringLiteral("/site/tandeo-data")));
+    QVERIFY(writeBytes(server.rootFolder() + QStringLiteral("/site/tandeo-data/stats.php"),
+                       "<?php exit; ?>\n2026-12-13 A 30 3 1\n"));
+    m_started->app.menuBar()->FilePageStatistics->trigger();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
+    d->txtHost->setText(QStringLiteral("127.0.0.1"));
+    d->txtPort->setText(QString::number(server.port()));
+    d->txtUser->setText(FtpServer::user());
+    d->txtPassword->setText(FtpServer::password());
+    d->txtFolder->setText(QStringLiteral("site"));
+    server.pause(true);
+    d->cmdStart->click();
+    QVERIFY(d->isRunning());
+    QVERIFY(!d->txtHost->isEnabled());
+    d->cmdCancel->click();
+    QVERIFY(!d->cmdCancel->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!d->isRunning(), 60000);
+    server.pause(false);
+    QCOMPARE(dialog(), d);
+    QCOMPARE(d->lblProgress->text(), QStringLiteral("Fetching the statistics was cancelled."));
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QVERIFY(d->txtHost->isEnabled());
+    QVERIFY(!window().findChild<PageStatsWindow*>());
 }
 
 TANDEO_TEST_MAIN(TestPublishDialog)

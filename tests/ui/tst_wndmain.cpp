@@ -142,6 +142,7 @@ void TestMainWindow::controlsOfTheLayout_data()
     // Page 4
     row("StaticText35", "QLabel", {31, 21, 53, 20}, "Step 4:", 4);
     row("StaticText36", "QLabel", {96, 26, 523, 53}, any, 4);
+    row("cmdStatistics", "QPushButton", {259, 67, 117, 20}, "Page Statistics...", 4);
     row("PushButton2", "QPushButton", {381, 67, 117, 20}, "Generate Code", 4);
     row("lblPath", "QLabel", {85, 94, 546, 14}, "", 4);
     row("GroupBox1", "QGroupBox", {60, 115, 594, 290}, "", 4, true, false);
