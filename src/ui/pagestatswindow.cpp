@@ -183,7 +183,8 @@ void PageStatsWindow::showSplitTest(const QList<stats::DayCounts>& days)
     auto* layout = new QVBoxLayout(grpSplitTest);
     lblNoSplitTest = new QLabel(QStringLiteral(
         "Every visitor saw the one headline: there is no second headline to compare it with. "
-        "Give the page a second headline on step 3, and half of the visitors see that one."));
+        "Give the page a second headline with \"Headline B...\" on step 3, generate and "
+        "publish it, and half of the visitors see that one."));
     lblNoSplitTest->setObjectName(QStringLiteral("lblNoSplitTest"));
     lblNoSplitTest->setWordWrap(true);
     layout->addWidget(lblNoSplitTest);

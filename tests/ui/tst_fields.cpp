@@ -581,6 +581,8 @@ void TestFields::secondHeadline()
             QTest::keyClick(field, Qt::Key_Delete);
             QTest::keyClicks(field, typed);
         }
+        if (before.isEmpty() && accepted)
+            QVERIFY(dialog->grab().save(testOutputFolder() + QStringLiteral("/headline-b.png")));
         if (accepted) {
             // Tab leaves the field for OK.
             QTest::keyClick(field, Qt::Key_Tab);
