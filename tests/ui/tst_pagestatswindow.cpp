@@ -189,7 +189,8 @@ void TestPageStatsWindow::shows()
     QCOMPARE(stats.cmdUseHeadline->isVisible(), tested);
     QCOMPARE(stats.lblNoSplitTest->isVisible(), !tested);
     if (!tested) {
-        QVERIFY(stats.lblNoSplitTest->text().contains(QStringLiteral("\"Headline B...\" on step 3")));
+        QVERIFY(
+            stats.lblNoSplitTest->text().contains(QStringLiteral("\"Headline B...\" on step 3")));
     } else {
         QCOMPARE(rowsOf(stats.tblSplitTest), rows);
         // The whole headline, line breaks and all, is a tooltip away.
