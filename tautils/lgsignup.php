@@ -1037,8 +1037,9 @@ function tdo_main(): void
         tdo_earlier_secrets($secret);
         // The page asks once each time it opens in a browser with scripts: one view.
         if (isset($_GET['view'])) {
-            $headline = tdo_count('view', tdo_split_test($settings));
-            if ($headline !== '' && tdo_split_test($settings)) {
+            $split = tdo_split_test($settings);
+            $headline = tdo_count('view', $split);
+            if ($headline !== '' && $split) {
                 header('X-Tdo-Headline: ' . $headline);
             }
         }

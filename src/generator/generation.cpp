@@ -117,19 +117,19 @@ void replaceHeadlineToken(QString& page, const QString& headline, const QString&
     const auto inRawText = [](QStringView before) {
         for (QLatin1StringView name : {QLatin1StringView("title"), QLatin1StringView("textarea"),
                                        QLatin1StringView("script"), QLatin1StringView("style")}) {
-            for (qsizetype at = before.lastIndexOf(u'<'); at >= 0;
-                 at = at > 0 ? before.lastIndexOf(u'<', at - 1) : -1) {
-                const QStringView tag = before.mid(at + 1);
-                if (!tag.startsWith(name, Qt::CaseInsensitive))
-                    continue;
-                const QStringView rest = tag.mid(name.size());
-                if (rest.isEmpty() || rest.front().isLetterOrNumber() || rest.front() == u'-')
-                    continue;
-                const QString end = QLatin1StringView("</") + name;
-                if (!before.mid(at).contains(end, Qt::CaseInsensitive))
-                    return true;
-                break;
-            }
+            const QString start = QLatin1Char('<') + name;
+            // "<titles" or "<script-x" starts another element.
+            const auto startTag = [&](qsizetype at) {
+                const qsizetype next = at + start.size();
+                return at >= 0 && (next == before.size() ||
+                                   !(before[next].isLetterOrNumber() || before[next] == u'-'));
+            };
+            qsizetype at = before.lastIndexOf(start, -1, Qt::CaseInsensitive);
+            while (at > 0 && !startTag(at))
+                at = before.lastIndexOf(start, at - 1, Qt::CaseInsensitive);
+            const QString end = QLatin1StringView("</") + name;
+            if (startTag(at) && !before.mid(at).contains(end, Qt::CaseInsensitive))
+                return true;
         }
         return false;
     };

@@ -113,6 +113,13 @@ QString intervalText(const Totals& totals)
     return percent(interval.low) + QStringLiteral(" to ") + percent(interval.high);
 }
 
+QString conversionWithInterval(const Totals& totals)
+{
+    if (totals.visitors == 0)
+        return conversionText(totals);
+    return conversionText(totals) + QStringLiteral(" (95 %: %1)").arg(intervalText(totals));
+}
+
 SplitTestResult splitTestResult(const QList<DayCounts>& days)
 {
     SplitTestResult result;
@@ -159,9 +166,7 @@ QString pageStatsReport(const QList<DayCounts>& days, const QDate& today, int da
                     .arg(all.views)
                     .arg(all.visitors)
                     .arg(all.signups)
-                    .arg(conversionText(all));
-        if (all.visitors > 0)
-            text += QStringLiteral(" (95 %: %1)").arg(intervalText(all));
+                    .arg(conversionWithInterval(all));
         text += QStringLiteral("\nVisitors are counted once a day each.\n");
     }
     if (damaged > 0)

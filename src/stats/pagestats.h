@@ -52,6 +52,9 @@ QString conversionText(const Totals& totals);
 // "3.3 % to 13.4 %": the 95 % interval of the conversion.
 QString intervalText(const Totals& totals);
 
+// "6.8 % (95 %: 3.3 % to 13.4 %)", or "-" when nobody visited.
+QString conversionWithInterval(const Totals& totals);
+
 // One headline of the split test: its totals over every day counted.
 struct HeadlineResult {
     QChar headline; // 'A' or 'B'

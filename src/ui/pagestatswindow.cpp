@@ -25,9 +25,9 @@ namespace {
 // Qt Charts places points on a date axis by milliseconds since 1970 and labels them in the
 // computer's time zone: a day's point sits at its noon, UTC, which is the same day from
 // eleven hours west to eleven hours east.
-qreal pointOf(const QDate& day)
+QDateTime noonOf(const QDate& day)
 {
-    return qreal(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+    return QDateTime(day, QTime(12, 0), Qt::UTC);
 }
 
 QLineSeries* series(const QString& name, const QColor& colour, QChart* chart)
@@ -94,10 +94,8 @@ PageStatsWindow::PageStatsWindow(wndMain& main, const QList<stats::DayCounts>& d
         value("lblVisitors", QStringLiteral("Visitors:"), QString::number(all.visitors), 0, 2);
     lblSignups =
         value("lblSignups", QStringLiteral("Sign-ups:"), QString::number(all.signups), 0, 4);
-    QString conversion = stats::conversionText(all);
-    if (all.visitors > 0)
-        conversion += QStringLiteral(" (95 %: %1)").arg(stats::intervalText(all));
-    lblConversion = value("lblConversion", QStringLiteral("Conversion:"), conversion, 1, 0, 5);
+    lblConversion = value("lblConversion", QStringLiteral("Conversion:"),
+                          stats::conversionWithInterval(all), 1, 0, 5);
     totals->setColumnStretch(5, 1);
 
     grpSplitTest = new QGroupBox(QStringLiteral("Headline split test"));
@@ -130,7 +128,7 @@ void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days, const QDat
     double highestRate = 0;
     const QList<stats::DayCounts> shown = stats::lastDays(days, today);
     for (const stats::DayCounts& day : shown) {
-        const qreal x = pointOf(day.day);
+        const qreal x = qreal(noonOf(day.day).toMSecsSinceEpoch());
         views->append(x, qreal(day.views));
         signups->append(x, qreal(day.signups));
         // A day nobody visited converted nobody.
@@ -147,8 +145,7 @@ void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days, const QDat
     dates->setTickCount(7);
     dates->setTitleText(QStringLiteral("Day"));
     if (!shown.isEmpty())
-        dates->setRange(QDateTime(shown.front().day, QTime(12, 0), Qt::UTC),
-                        QDateTime(shown.back().day, QTime(12, 0), Qt::UTC));
+        dates->setRange(noonOf(shown.front().day), noonOf(shown.back().day));
     chart->addAxis(dates, Qt::AlignBottom);
 
     auto* counts = new QValueAxis;

@@ -107,6 +107,18 @@ void fillIn(PublishDialog* d, const publish::Connection& c)
     d->txtFolder->setText(c.folder);
 }
 
+// Fills in the dialog for the test FTP server's connection, as anna with her password, into
+// its folder "site".
+void fillInFtps(PublishDialog* d, const FtpServer& server)
+{
+    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
+    d->txtHost->setText(QStringLiteral("127.0.0.1"));
+    d->txtPort->setText(QString::number(server.port()));
+    d->txtUser->setText(FtpServer::user());
+    d->txtPassword->setText(FtpServer::password());
+    d->txtFolder->setText(QStringLiteral("site"));
+}
+
 } // namespace
 
 class TestPublishDialog : public QObject {
@@ -457,12 +469,7 @@ void TestPublishDialog::cancelKeepsTheDialogOpen()
     window().cmdPublish->click();
     PublishDialog* d = dialog();
     QVERIFY(d);
-    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
-    d->txtHost->setText(QStringLiteral("127.0.0.1"));
-    d->txtPort->setText(QString::number(server.port()));
-    d->txtUser->setText(FtpServer::user());
-    d->txtPassword->setText(FtpServer::password());
-    d->txtFolder->setText(QStringLiteral("site"));
+    fillInFtps(d, server);
     // The server answers nothing until the cancel has been given, so that the cancel comes
     // before the first file however the threads run: a cancel that comes later leaves the
     // files sent before it in place, and says how many.
@@ -871,12 +878,7 @@ void TestPublishDialog::pageStatisticsCancelled()
     m_started->app.menuBar()->FilePageStatistics->trigger();
     PublishDialog* d = dialog();
     QVERIFY(d);
-    d->popProtocol->setCurrentIndex(d->popProtocol->findData(QStringLiteral("ftps")));
-    d->txtHost->setText(QStringLiteral("127.0.0.1"));
-    d->txtPort->setText(QString::number(server.port()));
-    d->txtUser->setText(FtpServer::user());
-    d->txtPassword->setText(FtpServer::password());
-    d->txtFolder->setText(QStringLiteral("site"));
+    fillInFtps(d, server);
     server.pause(true);
     d->cmdStart->click();
     QVERIFY(d->isRunning());
