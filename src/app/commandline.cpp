@@ -93,16 +93,17 @@ Exit status: 0 the file was saved, 1 it was not, 2 wrong usage.
 
 const QString kStatsHelp = QStringLiteral(R"(
 Prints the statistics the page published at URL keeps of itself: its views, unique visitors,
-sign-ups and conversion, in all and for each of the last 90 days (UTC), and, when a second
-headline was shown, the split test's table and verdict. No window opens and no display is
-needed.
+sign-ups and conversion, in all and for each of the last 90 days (UTC), the running split
+test's start, table and verdict (over its finished days; today's counts are shown as "so far"),
+and the earlier split tests with their final verdicts. No window opens and no display is needed.
 
 URL is sftp://USER@HOST[:PORT]/PATH or ftps://USER@HOST[:PORT]/PATH, the folder the site was
 published to, written as for "tandeo publish".
 
 )") + kPasswordEnvironment +
                            QStringLiteral(R"(Options:
-  --csv FILE       Also saves the counts of every day and headline as the CSV file FILE.
+  --csv FILE       Also saves the counts of every day and headline, with the split test they
+                   belong to, as the CSV file FILE.
   -h, --help       Shows this help.
 
 Exit status: 0 the statistics were printed, 1 they could not be fetched, 2 wrong usage.

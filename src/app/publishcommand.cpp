@@ -188,21 +188,20 @@ int statsCommand(const QStringList& given)
         tell(result.message);
         return 1;
     }
-    int damaged = 0;
-    const QList<stats::DayCounts> days = stats::readPageStats(result.file, &damaged);
+    const stats::PageStats counted = stats::readPageStats(result.file);
     if (!csv.isEmpty()) {
         try {
-            platform::writeFileWhole(csv, stats::pageStatsCsv(days).toUtf8());
+            platform::writeFileWhole(csv, stats::pageStatsCsv(counted.days).toUtf8());
         } catch (const platform::TextFileError& error) {
             tell(QStringLiteral("Could not write %1: %2.").arg(error.path, error.reason));
             return 1;
         }
     }
-    std::fputs(
-        qPrintable(stats::pageStatsReport(days, QDateTime::currentDateTimeUtc().date(), damaged)),
-        stdout);
+    std::fputs(qPrintable(stats::pageStatsReport(counted, QDateTime::currentDateTimeUtc().date())),
+               stdout);
     std::fflush(stdout);
     if (!csv.isEmpty())
-        tell(QStringLiteral("The counts of %1 days saved in %2.").arg(days.size()).arg(csv));
+        tell(
+            QStringLiteral("The counts of %1 days saved in %2.").arg(counted.days.size()).arg(csv));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 #include "ui/wndmain.h"
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -48,15 +49,17 @@ QString oneLine(const QString& text)
 
 } // namespace
 
-PageStatsWindow::PageStatsWindow(wndMain& main, const QList<stats::DayCounts>& days,
-                                 const QDate& today, int damaged)
+PageStatsWindow::PageStatsWindow(wndMain& main, const stats::PageStats& counts, const QDate& today)
     : QDialog(&main), m_main(main)
 {
+    const QList<stats::DayCounts>& days = counts.days;
+    const int damaged = counts.damaged;
+    const QList<stats::SplitTest> tests = stats::splitTests(counts, today);
     setObjectName(QStringLiteral("PageStatsWindow"));
     setWindowTitle(QStringLiteral("Page Statistics"));
     auto* layout = new QVBoxLayout(this);
 
-    buildChart(days, today);
+    buildChart(days, stats::runningTest(tests), today);
     layout->addWidget(chtDays, 1);
 
     lblCounted = new QLabel;
@@ -101,7 +104,7 @@ PageStatsWindow::PageStatsWindow(wndMain& main, const QList<stats::DayCounts>& d
     grpSplitTest = new QGroupBox(QStringLiteral("Headline split test"));
     grpSplitTest->setObjectName(QStringLiteral("grpSplitTest"));
     layout->addWidget(grpSplitTest);
-    showSplitTest(days);
+    showSplitTest(tests);
 
     auto* buttons = new QDialogButtonBox;
     cmdClose = buttons->addButton(QDialogButtonBox::Close);
@@ -112,7 +115,8 @@ PageStatsWindow::PageStatsWindow(wndMain& main, const QList<stats::DayCounts>& d
     resize(760, 640);
 }
 
-void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days, const QDate& today)
+void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days,
+                                 const stats::SplitTest* running, const QDate& today)
 {
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("The last 90 days (UTC)"));
@@ -136,6 +140,19 @@ void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days, const QDat
         rate->append(x, percent);
         mostCounted = std::max({mostCounted, day.views, day.signups});
         highestRate = std::max(highestRate, percent);
+    }
+    // The running split test's days, shaded from its start (or the chart's first day) on.
+    QAreaSeries* testDays = nullptr;
+    if (running && !shown.isEmpty()) {
+        const QDate from = std::max(running->start, shown.front().day);
+        auto* top = new QLineSeries(chart);
+        top->append(qreal(noonOf(from).addSecs(-12 * 3600).toMSecsSinceEpoch()), 1);
+        top->append(qreal(noonOf(today).toMSecsSinceEpoch()), 1);
+        testDays = new QAreaSeries(top);
+        testDays->setName(QStringLiteral("Split test since %1").arg(from.toString(Qt::ISODate)));
+        testDays->setPen(Qt::NoPen);
+        testDays->setBrush(QColor(255, 193, 7, 60));
+        chart->addSeries(testDays);
     }
     for (QLineSeries* line : {views, signups, rate})
         chart->addSeries(line);
@@ -167,6 +184,15 @@ void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days, const QDat
     views->attachAxis(counts);
     signups->attachAxis(counts);
     rate->attachAxis(rates);
+    if (testDays) {
+        // The shade spans the height of the chart: 0 to 1 on an axis of its own, not drawn.
+        auto* whole = new QValueAxis;
+        whole->setRange(0, 1);
+        whole->setVisible(false);
+        chart->addAxis(whole, Qt::AlignRight);
+        testDays->attachAxis(dates);
+        testDays->attachAxis(whole);
+    }
 
     chtDays = new QChartView(chart);
     chtDays->setObjectName(QStringLiteral("chtDays"));
@@ -175,16 +201,27 @@ void PageStatsWindow::buildChart(const QList<stats::DayCounts>& days, const QDat
     chtDays->setFocusPolicy(Qt::NoFocus);
 }
 
-void PageStatsWindow::showSplitTest(const QList<stats::DayCounts>& days)
+void PageStatsWindow::showSplitTest(const QList<stats::SplitTest>& tests)
 {
+    const stats::SplitTest* running = stats::runningTest(tests);
     auto* layout = new QVBoxLayout(grpSplitTest);
-    lblNoSplitTest = new QLabel(QStringLiteral(
-        "Every visitor saw the one headline: there is no second headline to compare it with. "
-        "Give the page a second headline with \"Headline B...\" on step 3, generate and "
-        "publish it, and half of the visitors see that one."));
+    lblNoSplitTest = new QLabel(
+        tests.isEmpty()
+            ? QStringLiteral(
+                  "Every visitor saw the one headline: there is no second headline to compare it "
+                  "with. Give the page a second headline with \"Headline B...\" on step 3, "
+                  "generate and publish it, and half of the visitors see that one.")
+            : QStringLiteral("No split test runs now: every visitor sees the one headline. Give "
+                             "the page a second headline with \"Headline B...\" on step 3, "
+                             "generate and publish it, and a new test begins."));
     lblNoSplitTest->setObjectName(QStringLiteral("lblNoSplitTest"));
     lblNoSplitTest->setWordWrap(true);
     layout->addWidget(lblNoSplitTest);
+
+    lblTestPeriod = new QLabel;
+    lblTestPeriod->setObjectName(QStringLiteral("lblTestPeriod"));
+    lblTestPeriod->setWordWrap(true);
+    layout->addWidget(lblTestPeriod);
 
     tblSplitTest = new QTableWidget(2, 5);
     tblSplitTest->setObjectName(QStringLiteral("tblSplitTest"));
@@ -206,6 +243,11 @@ void PageStatsWindow::showSplitTest(const QList<stats::DayCounts>& days)
     tblSplitTest->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     layout->addWidget(tblSplitTest);
 
+    lblTodaySoFar = new QLabel;
+    lblTodaySoFar->setObjectName(QStringLiteral("lblTodaySoFar"));
+    lblTodaySoFar->setWordWrap(true);
+    layout->addWidget(lblTodaySoFar);
+
     lblVerdict = new QLabel;
     lblVerdict->setObjectName(QStringLiteral("lblVerdict"));
     lblVerdict->setWordWrap(true);
@@ -218,22 +260,41 @@ void PageStatsWindow::showSplitTest(const QList<stats::DayCounts>& days)
     layout->addLayout(verdictRow);
     connect(cmdUseHeadline, &QPushButton::clicked, this, &PageStatsWindow::cmdUseHeadline_Action);
 
-    const bool tested = stats::hasSplitTest(days);
+    QStringList earlier;
+    for (const stats::SplitTest& test : tests)
+        if (&test != running)
+            earlier << stats::earlierTestText(test);
+    lblEarlierTests = new QLabel(QStringLiteral("Earlier tests:\n") + earlier.join(u'\n'));
+    lblEarlierTests->setObjectName(QStringLiteral("lblEarlierTests"));
+    lblEarlierTests->setWordWrap(true);
+    lblEarlierTests->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblEarlierTests->setVisible(!earlier.isEmpty());
+    layout->addWidget(lblEarlierTests);
+
+    const bool tested = running != nullptr;
     lblNoSplitTest->setVisible(!tested);
-    tblSplitTest->setVisible(tested);
-    lblVerdict->setVisible(tested);
-    cmdUseHeadline->setVisible(tested);
+    for (QWidget* part : std::initializer_list<QWidget*>{lblTestPeriod, tblSplitTest, lblTodaySoFar,
+                                                         lblVerdict, cmdUseHeadline})
+        part->setVisible(tested);
     cmdUseHeadline->setEnabled(false);
     if (!tested)
         return;
 
-    const stats::SplitTestResult test = stats::splitTestResult(days);
-    const stats::HeadlineResult arms[] = {test.a, test.b};
+    // The project's headlines name the rows only when they are the ones the server tests.
+    const QString projectA = m_main.headline(QLatin1Char('A')).trimmed();
+    const QString projectB = m_main.headline(QLatin1Char('B')).trimmed();
+    const bool ours = running->fingerprint.isEmpty() ||
+                      running->fingerprint == stats::headlinesFingerprint(projectA, projectB);
+    lblTestPeriod->setText(stats::testPeriodText(*running));
+    lblTodaySoFar->setText(stats::todaySoFarText(*running));
+    const stats::HeadlineResult arms[] = {running->a, running->b};
     for (int row = 0; row < 2; ++row) {
         const stats::HeadlineResult& arm = arms[row];
         const QString headline = m_main.headline(arm.headline);
         const QString cells[] = {
-            headline.isEmpty() ? QStringLiteral("(no longer set)") : oneLine(headline),
+            !ours                ? QStringLiteral("(not this project's headline)")
+            : headline.isEmpty() ? QStringLiteral("(no longer set)")
+                                 : oneLine(headline),
             QString::number(arm.totals.visitors), QString::number(arm.totals.signups),
             stats::conversionText(arm.totals),
             arm.totals.visitors > 0 ? stats::intervalText(arm.totals) : QStringLiteral("-")};
@@ -241,7 +302,7 @@ void PageStatsWindow::showSplitTest(const QList<stats::DayCounts>& days)
             auto* item = new QTableWidgetItem(cells[column]);
             if (column > 0)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            else
+            else if (ours)
                 item->setToolTip(headline);
             tblSplitTest->setItem(row, column, item);
         }
@@ -250,13 +311,18 @@ void PageStatsWindow::showSplitTest(const QList<stats::DayCounts>& days)
                                  2 * tblSplitTest->verticalHeader()->defaultSectionSize() +
                                  2 * tblSplitTest->frameWidth());
 
-    m_winner = stats::winnerOf(test.verdict);
-    lblVerdict->setText(QStringLiteral("Verdict: ") + stats::verdictText(test.verdict));
+    m_winner = stats::winnerOf(running->verdict);
+    lblVerdict->setText(QStringLiteral("Verdict: ") + stats::verdictText(running->verdict));
     if (m_winner.isNull())
         return;
     cmdUseHeadline->setText(QStringLiteral("&Use Headline %1").arg(m_winner));
+    if (!ours) {
+        cmdUseHeadline->setToolTip(
+            QStringLiteral("The published page tests other headlines than this project's."));
+        return;
+    }
     // The test may have been ended since: then there is nothing left to choose between.
-    if (m_main.headline(QLatin1Char('B')).isEmpty()) {
+    if (projectB.isEmpty()) {
         cmdUseHeadline->setToolTip(
             QStringLiteral("The page has no second headline any more: the test has ended."));
         return;

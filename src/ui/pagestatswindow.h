@@ -13,18 +13,16 @@ class QPushButton;
 class QTableWidget;
 class wndMain;
 
-// What the published page counted, as fetched from the host: a chart of the last 90 days, the
-// totals, and the headline split test's table and verdict, from which the winning headline can
-// become the page's headline. Everything is worked out from the days it is given; it fetches
-// nothing itself.
+// What the published page counted, as fetched from the host: a chart of the last 90 days with
+// the running split test's days shaded, the totals, the running test's table and verdict (from
+// which the winning headline can become the page's headline) and the earlier tests' verdicts.
+// Everything is worked out from the counts it is given; it fetches nothing itself.
 class PageStatsWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // today: the last day the chart shows (UTC); damaged: the lines of the file that could not
-    // be read.
-    PageStatsWindow(wndMain& main, const QList<stats::DayCounts>& days, const QDate& today,
-                    int damaged = 0);
+    // today: the last day the chart shows (UTC), and the day whose counts are not yet looked at.
+    PageStatsWindow(wndMain& main, const stats::PageStats& counted, const QDate& today);
 
     QChartView* chtDays = nullptr;
     QLabel* lblCounted = nullptr;
@@ -35,9 +33,14 @@ public:
     QGroupBox* grpSplitTest = nullptr;
     // Said instead of the table when every visitor saw the one headline.
     QLabel* lblNoSplitTest = nullptr;
+    // The running test's start and its complete days.
+    QLabel* lblTestPeriod = nullptr;
     QTableWidget* tblSplitTest = nullptr;
+    QLabel* lblTodaySoFar = nullptr;
     QLabel* lblVerdict = nullptr;
     QPushButton* cmdUseHeadline = nullptr;
+    // The tests that have ended, each with its final verdict; hidden when there are none.
+    QLabel* lblEarlierTests = nullptr;
     QPushButton* cmdClose = nullptr;
 
 public slots:
@@ -45,8 +48,9 @@ public slots:
     void cmdUseHeadline_Action();
 
 private:
-    void buildChart(const QList<stats::DayCounts>& days, const QDate& today);
-    void showSplitTest(const QList<stats::DayCounts>& days);
+    void buildChart(const QList<stats::DayCounts>& days, const stats::SplitTest* running,
+                    const QDate& today);
+    void showSplitTest(const QList<stats::SplitTest>& tests);
 
     wndMain& m_main;
     QChar m_winner; // the headline the verdict names, null when none

@@ -67,11 +67,8 @@ public:
         } else {
             const publish::PageStatsResult result = publish::fetchPageStats(session);
             // A file of megabytes takes a moment to read: not on the window's thread.
-            int damaged = 0;
-            const QList<stats::DayCounts> days = stats::readPageStats(result.file, &damaged);
-            post([result, days, damaged](PublishDialog* d) {
-                d->pageStatsFetched(result, days, damaged);
-            });
+            const stats::PageStats counted = stats::readPageStats(result.file);
+            post([result, counted](PublishDialog* d) { d->pageStatsFetched(result, counted); });
         }
     }
 
@@ -563,7 +560,7 @@ void PublishDialog::signupsFetched(const publish::SignupsResult& result)
 }
 
 void PublishDialog::pageStatsFetched(const publish::PageStatsResult& result,
-                                     const QList<stats::DayCounts>& days, int damaged)
+                                     const stats::PageStats& counted)
 {
     workerEnded();
     if (result.outcome == publish::PageStatsResult::Outcome::Cancelled) {
@@ -578,7 +575,7 @@ void PublishDialog::pageStatsFetched(const publish::PageStatsResult& result,
     lblProgress->clear();
     // Closed first, so that the statistics window opens over the main window, not over this.
     accept();
-    emit PageStatsFetched(days, damaged);
+    emit PageStatsFetched(counted);
 }
 
 void PublishDialog::showSaving(qint64 rows, qint64 total)

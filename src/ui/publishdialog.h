@@ -64,9 +64,8 @@ signals:
     // The settings of the fields, checked, as a transfer starts with them: the project keeps
     // them.
     void ConnectionSettingsChosen(const publish::ConnectionSettings& settings);
-    // The page's statistics arrived and were read (damaged: the lines that could not be); the
-    // dialog has closed.
-    void PageStatsFetched(const QList<stats::DayCounts>& days, int damaged);
+    // The page's statistics arrived and were read; the dialog has closed.
+    void PageStatsFetched(const stats::PageStats& counted);
 
 public slots:
     // Checks the fields, hands them back to be kept with the project, and starts the transfer.
@@ -87,8 +86,7 @@ private:
     void showProgress(const publish::Progress& progress);
     void uploadFinished(const publish::UploadResult& result);
     void signupsFetched(const publish::SignupsResult& result);
-    void pageStatsFetched(const publish::PageStatsResult& result,
-                          const QList<stats::DayCounts>& days, int damaged);
+    void pageStatsFetched(const publish::PageStatsResult& result, const stats::PageStats& counted);
     void showSaving(qint64 rows, qint64 total);
     void signupsSaved(bool saved, const QString& problem, const QString& path,
                       const publish::SignupsSummary& summary);

@@ -200,9 +200,9 @@ void wndMain::cmdStatistics_Action()
 {
     PublishDialog* dialog = openConnectionDialog(*this, PublishDialog::Task::PageStatistics);
     connect(dialog, &PublishDialog::PageStatsFetched, this,
-            [this](const QList<stats::DayCounts>& days, int damaged) {
-                auto* window = new PageStatsWindow(*this, days,
-                                                   QDateTime::currentDateTimeUtc().date(), damaged);
+            [this](const stats::PageStats& counted) {
+                auto* window =
+                    new PageStatsWindow(*this, counted, QDateTime::currentDateTimeUtc().date());
                 window->setAttribute(Qt::WA_DeleteOnClose);
                 window->open();
             });

@@ -423,33 +423,72 @@ void TestCommandLine::statsOverSftp()
     QVERIFY2(said.contains("No visits have been counted on the server yet."), said.constData());
     QVERIFY(out.isEmpty());
 
-    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
-    const QString yesterday =
-        QDateTime::currentDateTimeUtc().date().addDays(-1).toString(Qt::ISODate);
-    QVERIFY(writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/stats.php"),
-                      ("<?php exit; ?>\n" + yesterday + " A 120 50 2\n" + yesterday +
-                       " B 110 50 4\n" + today + " A 30 3 1\n")
-                          .toLatin1()));
+    // Files as the page's script wrote them before its tests had names: each run of days with
+    // B rows is one test. A site's second test, with a new B, after a month of A alone.
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const auto day = [&today](int ago) { return today.addDays(-ago).toString(Qt::ISODate); };
+    QByteArray file = "<?php exit; ?>\n";
+    auto days = [&](int from, int to, int aVisitors, int aSignups, int bVisitors, int bSignups) {
+        for (int ago = from; ago >= to; --ago) {
+            file += QStringLiteral("%1 A %2 %3 %4\n")
+                        .arg(day(ago))
+                        .arg(aVisitors * 2)
+                        .arg(aVisitors)
+                        .arg(aSignups)
+                        .toLatin1();
+            if (bVisitors > 0)
+                file += QStringLiteral("%1 B %2 %3 %4\n")
+                            .arg(day(ago))
+                            .arg(bVisitors * 2)
+                            .arg(bVisitors)
+                            .arg(bSignups)
+                            .toLatin1();
+        }
+    };
+    days(89, 60, 200, 8, 200, 16); // B at 8 % beats A at 4 %
+    days(59, 30, 400, 32, 0, 0);   // A alone
+    days(29, 1, 200, 16, 200, 4);  // a new B at 2 % against A at 8 %
+    days(0, 0, 5, 0, 5, 3);        // today so far
+    QVERIFY(writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/stats.php"), file));
     std::tie(status, said) =
         runProgram(home.path(), {QStringLiteral("stats"), url, QStringLiteral("--csv"), csv},
                    RLIM_INFINITY, &out);
     QCOMPARE(status, 0);
-    const QStringList printed = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    QStringList printed = QString::fromUtf8(out).split(QLatin1Char('\n'));
     for (const QString& line :
-         {QStringLiteral("Counted from %1 to %2.").arg(yesterday, today),
-          QStringLiteral("Views: 260  Visitors: 103  Sign-ups: 7  Conversion: 6.8 % (95 %: 3.3 % "
-                         "to 13.4 %)"),
-          QStringLiteral("%1       230       100         6       6.0 %").arg(yesterday),
-          QStringLiteral("%1        30         3         1      33.3 %").arg(today),
-          QStringLiteral("A               53         3       5.7 %  1.9 % to 15.4 %"),
-          QStringLiteral("B               50         4       8.0 %  3.2 % to 18.8 %"),
-          QStringLiteral("Verdict: Too early to tell")})
+         {QStringLiteral("Counted from %1 to %2.").arg(day(89), day(0)),
+          QStringLiteral("Running since %1: 29 complete day(s) so far.").arg(day(29)),
+          QStringLiteral("A             5800       464       8.0 %  7.3 % to 8.7 %"),
+          QStringLiteral("B             5800       116       2.0 %  1.7 % to 2.4 %"),
+          QStringLiteral("Today so far (not in the verdict until the day is over): A 5 "
+                         "visitor(s), 0 sign-up(s); B 5 visitor(s), 3 sign-up(s)."),
+          QStringLiteral("Verdict: A converts better than B (confident)"),
+          QStringLiteral("%1 to %2 (30 day(s)): A 4.0 % of 6000 visitor(s), B 8.0 % of 6000 "
+                         "visitor(s). Verdict: B converts better than A (confident)")
+              .arg(day(89), day(60))})
         QVERIFY2(printed.contains(line), qPrintable(line + QStringLiteral("\n\n") + out));
-    QVERIFY2(said.contains("The counts of 3 days saved in"), said.constData());
-    QCOMPARE(readFile(csv),
-             ("Day,Headline,Views,Visitors,Sign-ups\r\n" + yesterday + ",A,120,50,2\r\n" +
-              yesterday + ",B,110,50,4\r\n" + today + ",A,30,3,1\r\n")
-                 .toLatin1());
+    QVERIFY2(said.contains("The counts of 150 days saved in"), said.constData());
+    const QByteArray saved = readFile(csv);
+    QVERIFY2(saved.startsWith(("Day,Headline,Views,Visitors,Sign-ups,Split test\r\n" + day(89) +
+                               ",A,400,200,8,\r\n" + day(89) + ",B,400,200,16,\r\n")
+                                  .toLatin1()),
+             saved.left(200).constData());
+    QCOMPARE(saved.count("\r\n"), 151);
+
+    // Months of A alone at 6 % before a test of A at 4 % against B at 5 %.
+    file = "<?php exit; ?>\n";
+    days(360, 61, 400, 24, 0, 0);
+    days(60, 1, 400, 16, 400, 20);
+    QVERIFY(writeFile(server.remoteFolder() + QStringLiteral("/tandeo-data/stats.php"), file));
+    std::tie(status, said) =
+        runProgram(home.path(), {QStringLiteral("stats"), url}, RLIM_INFINITY, &out);
+    QCOMPARE(status, 0);
+    printed = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    for (const QString& line :
+         {QStringLiteral("Running since %1: 60 complete day(s) so far.").arg(day(60)),
+          QStringLiteral("A            24000       960       4.0 %  3.8 % to 4.3 %"),
+          QStringLiteral("Verdict: B converts better than A (confident)")})
+        QVERIFY2(printed.contains(line), qPrintable(line + QStringLiteral("\n\n") + out));
 }
 
 // The journal fetched from the test SFTP server and the CSV read back.

@@ -170,6 +170,15 @@ void TestSplitTest::decide_data()
     // ±0.0088 around 0 lies within a quarter of the overall 4 %, ±0.01.
     QTest::newRow("alike at 10,000 each")
         << Looks{growing[0], {{10000, 400}, {10000, 400}}} << Verdict::NoDifferenceThatMatters << 1;
+    // The least data a look takes is exactly 100 visitors a headline.
+    QTest::newRow("exactly the least visitors are enough")
+        << Looks{{{100, 2}, {100, 40}}} << Verdict::BConvertsBetter << 0;
+    // The first look bounds the difference from below at -0.0050, the second alone reaches
+    // -0.0126, past a quarter of the overall rate (-0.0105): together they rule out a
+    // difference that matters, the second alone does not.
+    QTest::newRow("an earlier look's tighter bound still counts")
+        << Looks{{{10000, 400}, {10000, 440}}, {{20000, 900}, {20000, 780}}}
+        << Verdict::NoDifferenceThatMatters << 1;
     QTest::newRow("looks without enough data count for nothing")
         << Looks{{{99, 50}, {500, 50}}, {{1000, 0}, {1000, 0}}} << Verdict::TooEarly << -1;
 }

@@ -737,14 +737,19 @@ void TestPublishDialog::pageStatisticsThroughTheWindow()
     QVERIFY(QDir().mkpath(c.folder + QStringLiteral("/tandeo-data")));
     const QDate today = QDateTime::currentDateTimeUtc().date();
     const QString yesterday = today.addDays(-1).toString(Qt::ISODate);
-    // B converts three times as well over 4,000 visitors each: a confident verdict.
+    // B converts three times as well over 4,000 visitors each: a confident verdict, in this
+    // project's test, which began yesterday; today's counts are not yet looked at.
+    const QString headlineA = QStringLiteral("Save an hour a day");
+    const QString headlineB = QStringLiteral("Never miss a deadline again");
     QVERIFY(writeBytes(c.folder + QStringLiteral("/tandeo-data/stats.php"),
-                       ("<?php exit; ?>\n" + yesterday + " A 5000 4000 80\n" + yesterday +
-                        " B 5000 4000 240\n" + today.toString(Qt::ISODate) + " A 30 3 1\n")
+                       ("<?php exit; ?>\ntest 5f0c9a2e " + yesterday + " - " +
+                        stats::headlinesFingerprint(headlineA, headlineB) + "\n" + yesterday +
+                        " A 5000 4000 80 5f0c9a2e\n" + yesterday + " B 5000 4000 240 5f0c9a2e\n" +
+                        today.toString(Qt::ISODate) + " A 30 3 1 5f0c9a2e\n")
                            .toLatin1()));
     wndMain& w = window();
-    w.txtHeadline->setPlainText(QStringLiteral("Save an hour a day"));
-    w.txtHeadlineB->setPlainText(QStringLiteral("Never miss a deadline again"));
+    w.txtHeadline->setPlainText(headlineA);
+    w.txtHeadlineB->setPlainText(headlineB);
 
     m_started->app.menuBar()->FilePageStatistics->trigger();
     PublishDialog* d = dialog();
@@ -774,7 +779,7 @@ void TestPublishDialog::pageStatisticsThroughTheWindow()
     QCOMPARE(stats->lblSignups->text(), QStringLiteral("321"));
     const QString conversion = QStringLiteral("4.0 % (95 %: 3.6 % to 4.5 %)");
     QCOMPARE(stats->lblConversion->text(), conversion);
-    const QString rowA = QStringLiteral("4003 81 2.0 % 1.6 % to 2.5 %");
+    const QString rowA = QStringLiteral("4000 80 2.0 % 1.6 % to 2.5 %");
     const QString rowB = QStringLiteral("4000 240 6.0 % 5.3 % to 6.8 %");
     auto cells = [stats](int row) {
         QStringList texts;
@@ -790,6 +795,13 @@ void TestPublishDialog::pageStatisticsThroughTheWindow()
     QCOMPARE(cells(1), rowB);
     QCOMPARE(stats->lblVerdict->text(),
              QStringLiteral("Verdict: B converts better than A (confident)"));
+    const QString since =
+        QStringLiteral("Running since %1: 1 complete day(s) so far.").arg(yesterday);
+    const QString soFar =
+        QStringLiteral("Today so far (not in the verdict until the day is over): A 3 visitor(s), "
+                       "1 sign-up(s); B 0 visitor(s), 0 sign-up(s).");
+    QCOMPARE(stats->lblTestPeriod->text(), since);
+    QCOMPARE(stats->lblTodaySoFar->text(), soFar);
 
     // The command line prints the same from the same server.
     QTemporaryDir home;
@@ -812,7 +824,7 @@ void TestPublishDialog::pageStatisticsThroughTheWindow()
         lines << spaced(line);
     for (const QString& line :
          {QStringLiteral("Views: 10030 Visitors: 8003 Sign-ups: 321 Conversion: ") + conversion,
-          QStringLiteral("A ") + rowA, QStringLiteral("B ") + rowB,
+          QStringLiteral("A ") + rowA, QStringLiteral("B ") + rowB, since, soFar,
           QStringLiteral("Verdict: B converts better than A (confident)")})
         QVERIFY2(lines.contains(line),
                  qPrintable(line + QStringLiteral("\n\n") + printed.join('\n')));
