@@ -691,27 +691,131 @@ function tdo_stats_salt(string $dir, string $day): string
     return $salt;
 }
 
-// Whether the page has a second headline to test against its own.
-function tdo_split_test(?array $settings): bool
+// The two headlines the page tests, as Tandeo wrote them (a fingerprint of both texts), or ''
+// when the page has one headline.
+function tdo_split_test(?array $settings): string
 {
-    return $settings !== null && $settings['SPLIT'] === '1';
+    $split = $settings === null ? '' : $settings['SPLIT'];
+    return preg_match('/^[0-9a-f]{1,64}\z/', $split) === 1 ? $split : '';
+}
+
+// The statistics file: "2026-12-13 A 30 3 1" is a day's views, visitors and sign-ups outside a
+// split test, "2026-12-13 B 30 3 1 5f0c9a2e" the same within the test of that name, and
+// "test 5f0c9a2e 2026-12-01 - 3a41..." a test: its name, first day, last day ('-' while it
+// runs) and the fingerprint of its two headlines. Read under the counting lock.
+function tdo_read_stats(string $dir): array
+{
+    $rows = [];
+    $tests = [];
+    foreach (@file($dir . '/stats.php', FILE_IGNORE_NEW_LINES) ?: [] as $line) {
+        if (preg_match('/^(\d{4}-\d{2}-\d{2}) ([AB]) (\d+) (\d+) (\d+)(?: ([0-9a-f]{8,32}))?\z/',
+            $line, $m) === 1) {
+            $rows[$m[1] . ' ' . $m[2] . ' ' . ($m[6] ?? '')] = [(int) $m[3], (int) $m[4], (int) $m[5]];
+        } elseif (preg_match('/^test ([0-9a-f]{8,32}) (\d{4}-\d{2}-\d{2}) (\d{4}-\d{2}-\d{2}|-) '
+            . '([0-9a-f]{1,64}|-)\z/', $line, $m) === 1) {
+            $tests[$m[1]] = [$m[2], $m[3], $m[4]];
+        }
+    }
+    return [$rows, $tests];
+}
+
+// Writes the statistics file whole. Days outside a test are kept for TDO_STATS_DAYS days; the
+// days of a split test are kept with it, so that its verdict always looks at all of them.
+function tdo_write_stats(string $dir, array $rows, array $tests, int $now): bool
+{
+    $oldest = gmdate('Y-m-d', $now - TDO_STATS_DAYS * 86400);
+    ksort($rows);
+    $lines = [];
+    foreach ($tests as $name => [$start, $end, $fingerprint]) {
+        $lines[] = 'test ' . $name . ' ' . $start . ' ' . $end . ' ' . $fingerprint;
+    }
+    foreach ($rows as $at => [$views, $unique, $signups]) {
+        [$day, $headline, $test] = explode(' ', $at);
+        if ($test !== '' || $day > $oldest) {
+            $lines[] = rtrim($day . ' ' . $headline . ' ' . $views . ' ' . $unique . ' ' . $signups
+                . ' ' . $test);
+        }
+    }
+    return tdo_replace_data($dir, 'stats.php', $lines);
+}
+
+// The split test that runs now, as [name, key], under the counting lock; null when none runs.
+// A page whose two headlines ($fingerprint) differ from the running test's begins a new test,
+// with a key of its own; a page without a second headline ends the running one. The key picks
+// each visitor's headline for the whole test and is never shown to anyone; the test's
+// sign-up fingerprints (split-signups.php) go with it.
+function tdo_split_current(string $dir, string $fingerprint, array &$tests, string $day): ?array
+{
+    $kept = @file($dir . '/split-test.php', FILE_IGNORE_NEW_LINES) ?: [];
+    $current = null;
+    if (isset($kept[1]) && preg_match('/^([0-9a-f]{8,32}) ([0-9a-f]{1,64}) ([0-9a-f]{64})\z/', $kept[1], $m) === 1
+        && isset($tests[$m[1]]) && $tests[$m[1]][1] === '-' && $tests[$m[1]][2] === $m[2]) {
+        $current = [$m[1], $m[3]];
+    }
+    if ($current !== null && $fingerprint === $tests[$current[0]][2]) {
+        return $current;
+    }
+    // Whatever ran ends today: its headlines are no longer the page's.
+    $ended = false;
+    foreach ($tests as $name => $test) {
+        if ($test[1] === '-') {
+            $tests[$name][1] = $day;
+            $ended = true;
+        }
+    }
+    if ($ended && $fingerprint === '') {
+        tdo_replace_data($dir, 'split-test.php', []);
+        tdo_replace_data($dir, 'split-signups.php', []);
+    }
+    if ($fingerprint === '') {
+        return null;
+    }
+    $name = bin2hex(random_bytes(4));
+    $key = bin2hex(random_bytes(32));
+    if (!tdo_replace_data($dir, 'split-signups.php', [])
+        || !tdo_replace_data($dir, 'split-test.php', [$name . ' ' . $fingerprint . ' ' . $key])) {
+        return null;
+    }
+    $tests[$name] = [$day, '-', $fingerprint];
+    return [$name, $key];
+}
+
+// What the page carries back with its sign-up: the test and the headline it showed, signed
+// with the test's key, so that the sign-up counts for that headline whenever it arrives.
+function tdo_shown_proof(array $test, string $headline): string
+{
+    return $test[0] . '.' . $headline . '.' . tdo_sign('shown|' . $test[0] . '|' . $headline, $test[1]);
+}
+
+// The headline a posted proof names for the running test, or '' when it names none.
+function tdo_shown_headline(?string $proof, ?array $test): string
+{
+    if ($test === null || $proof === null
+        || preg_match('/^([0-9a-f]{8,32})\.([AB])\.([0-9a-f]{32})\z/', $proof, $m) !== 1
+        || $m[1] !== $test[0]) {
+        return '';
+    }
+    return hash_equals(tdo_shown_proof($test, $m[2]), $proof) ? $m[2] : '';
 }
 
 // Counts one view of the opt-in page ('view') or one sign-up ('signup') for today, under a lock
 // that every counting request shares, so that concurrent requests all count. A view counts its
-// visitor the first time that day; a sign-up counts when its visitor's view was counted that
-// day (a visitor without scripts, or one left out, is not in the test). With a second headline
-// ($split), the visitor's daily hash picks theirs, A or B, for the whole day, and their views
-// and sign-up count for it. Returns the headline the visitor is shown, 'A' or 'B', or '' when
-// the request is not counted (the page then shows its own headline, A).
-function tdo_count(string $event, bool $split): string
+// visitor the first time that day (a hash of the day's salt, forgotten the next day). With a
+// second headline ($split), the running test's key picks the visitor's headline for the whole
+// test, and the view counts for it; a sign-up counts for the headline its page showed ($shown,
+// the page's proof), once per mailbox in a test. Outside a test a sign-up counts when its
+// visitor's view was counted that day (a visitor without scripts, or one left out, is not
+// counted). Returns what the page is told for a view: ['headline' => 'A' or 'B', 'shown' =>
+// the proof to post back, '' outside a test], or null when the request is not counted (the page
+// then shows its own headline, A).
+function tdo_count(string $event, string $split, ?string $shown = null, string $email = ''): ?array
 {
     if (tdo_stats_ignored()) {
-        return '';
+        return null;
     }
     $lock = tdo_open_data('stats-lock.php');
     if ($lock === null) {
-        return '';
+        return null;
     }
     $dir = tdo_data_folder();
     $now = time();
@@ -719,46 +823,60 @@ function tdo_count(string $event, bool $split): string
     $salt = tdo_stats_salt($dir, $day);
     if ($salt === '') {
         tdo_close_data($lock);
-        return '';
+        return null;
     }
-    $visitor = substr(hash_hmac('sha256', tdo_client() . "\n" . $_SERVER['HTTP_USER_AGENT'], $salt), 0, 16);
-    $variant = $split && (hexdec($visitor[15]) & 1) === 1 ? 'B' : 'A';
-
+    [$rows, $tests] = tdo_read_stats($dir);
+    $testsBefore = $tests;
+    $test = tdo_split_current($dir, $split, $tests, $day);
+    $agent = tdo_client() . "\n" . $_SERVER['HTTP_USER_AGENT'];
+    // A visitor seen before a test began that day is a visitor of the test all the same.
+    $visitor = substr(hash_hmac('sha256', $agent . "\n" . ($test[0] ?? ''), $salt), 0, 16);
     $visitors = (string) @file_get_contents($dir . '/visitors.php');
     $known = strpos($visitors, "\n" . $visitor . "\n") !== false;
+
+    $headline = 'A';
+    $counted = true;
+    if ($event === 'view') {
+        if ($test !== null) {
+            $headline = (hexdec(substr(hash_hmac('sha256', $agent, $test[1]), -1)) & 1) === 1 ? 'B' : 'A';
+        }
+    } elseif ($test !== null) {
+        // One mailbox counts once a test, however often it signs up.
+        $headline = tdo_shown_headline($shown, $test);
+        $mailbox = substr(hash_hmac('sha256', 'mailbox|' . tdo_mailbox_key($email), $test[1]), 0, 16);
+        $signups = (string) @file_get_contents($dir . '/split-signups.php');
+        $counted = $headline !== '' && strpos($signups, "\n" . $mailbox . "\n") === false
+            && @file_put_contents($dir . '/split-signups.php', $mailbox . "\n", FILE_APPEND) === 17;
+    } else {
+        $counted = $known;
+    }
+    if (!$counted) {
+        if ($tests !== $testsBefore) {
+            tdo_write_stats($dir, $rows, $tests, $now);
+        }
+        tdo_close_data($lock);
+        return null;
+    }
     $newVisitor = false;
     if ($event === 'view' && !$known
         && (strlen($visitors) - strlen(TDO_DATA_GUARD) - 1) / 17 < TDO_STATS_MAX_VISITORS) {
         $newVisitor = @file_put_contents($dir . '/visitors.php', $visitor . "\n", FILE_APPEND) === 17;
     }
-
-    // One line a day and headline: "2026-12-13 A 30 3 1", views, visitors, sign-ups.
-    $totals = [];
-    foreach (@file($dir . '/stats.php', FILE_IGNORE_NEW_LINES) ?: [] as $line) {
-        if (preg_match('/^(\d{4}-\d{2}-\d{2}) ([AB]) (\d+) (\d+) (\d+)\z/', $line, $m) === 1) {
-            $totals[$m[1] . ' ' . $m[2]] = [(int) $m[3], (int) $m[4], (int) $m[5]];
-        }
-    }
-    $key = $day . ' ' . $variant;
-    $counts = $totals[$key] ?? [0, 0, 0];
+    $key = $day . ' ' . $headline . ' ' . ($test === null ? '' : $test[0]);
+    $counts = $rows[$key] ?? [0, 0, 0];
     if ($event === 'view') {
         $counts[0]++;
         $counts[1] += $newVisitor ? 1 : 0;
-    } elseif ($known) {
+    } else {
         $counts[2]++;
     }
-    $totals[$key] = $counts;
-    $oldest = gmdate('Y-m-d', $now - TDO_STATS_DAYS * 86400);
-    ksort($totals);
-    $lines = [];
-    foreach ($totals as $at => [$views, $unique, $signups]) {
-        if (substr($at, 0, 10) > $oldest) {
-            $lines[] = $at . ' ' . $views . ' ' . $unique . ' ' . $signups;
-        }
-    }
-    $written = tdo_replace_data($dir, 'stats.php', $lines);
+    $rows[$key] = $counts;
+    $written = tdo_write_stats($dir, $rows, $tests, $now);
     tdo_close_data($lock);
-    return $written ? $variant : '';
+    if (!$written) {
+        return null;
+    }
+    return ['headline' => $headline, 'shown' => $test === null ? '' : tdo_shown_proof($test, $headline)];
 }
 
 // ---- The sign-up journal -------------------------------------------------------------------
@@ -974,6 +1092,8 @@ function tdo_confirm_page(string $name, string $email, ?string $choice, string $
         . $hidden('fname', $name) . $hidden('email', $email)
         . ($choice !== null ? $hidden('choice', $choice) : '')
         . $hidden('tdo_token', tdo_confirm_token($secret))
+        . (preg_match('/^[0-9a-f.AB]{1,80}\z/', (string) tdo_field('tdo_shown')) === 1
+            ? $hidden('tdo_shown', tdo_field('tdo_shown')) : '')
         . '<p><button type="submit">Yes, sign me up</button></p></form>';
     tdo_page(200, 'Please confirm your sign-up', 'Sign up ' . $email . ' to this list?',
         tdo_back_link(), 'Back to the form', $form);
@@ -1037,10 +1157,10 @@ function tdo_main(): void
         tdo_earlier_secrets($secret);
         // The page asks once each time it opens in a browser with scripts: one view.
         if (isset($_GET['view'])) {
-            $split = tdo_split_test($settings);
-            $headline = tdo_count('view', $split);
-            if ($headline !== '' && $split) {
-                header('X-Tdo-Headline: ' . $headline);
+            $counted = tdo_count('view', tdo_split_test($settings));
+            if ($counted !== null && $counted['shown'] !== '') {
+                header('X-Tdo-Headline: ' . $counted['headline']);
+                header('X-Tdo-Shown: ' . $counted['shown']);
             }
         }
         echo tdo_form_token($secret, tdo_bind());
@@ -1179,7 +1299,7 @@ function tdo_main(): void
         return;
     }
 
-    tdo_count('signup', tdo_split_test($settings));
+    tdo_count('signup', tdo_split_test($settings), tdo_field('tdo_shown'), $email);
     tdo_remember_subscriber($name, tdo_site_path($target));
     if ($target === '') {
         tdo_page(200, 'Thank you, ' . $name, 'Thank you for signing up. Please check your e-mail.');

@@ -58,10 +58,10 @@
   // (no cookie and nothing stored in the browser for it); a page opened from a file, as the
   // owner's preview is, never reaches the script and counts none.
   function fetchToken(form) {
-    var field = document.createElement("input");
-    field.type = "hidden";
-    field.name = "tdo_token";
-    form.appendChild(field);
+    var field = hiddenField(form, "tdo_token");
+    // In a split test, the headline this visitor sees, vouched for by the script: the sign-up
+    // counts for it whenever it is sent.
+    var shown = hiddenField(form, "tdo_shown");
     var action = form.getAttribute("action") || "lgsignup.php";
     try {
       var request = new XMLHttpRequest();
@@ -69,6 +69,7 @@
       request.onload = function () {
         if (request.status === 200 && /^[0-9]+\.[0-9a-f]+$/.test(request.responseText))
           field.value = request.responseText;
+        shown.value = request.getResponseHeader("X-Tdo-Shown") || "";
         announceHeadline(request.getResponseHeader("X-Tdo-Headline") || "");
       };
       request.onerror = function () {
@@ -79,6 +80,14 @@
       // Without a token the script asks the visitor to confirm once.
       announceHeadline("");
     }
+  }
+
+  function hiddenField(form, name) {
+    var field = document.createElement("input");
+    field.type = "hidden";
+    field.name = name;
+    form.appendChild(field);
+    return field;
   }
 
   // With a second headline, the answer names the one this visitor sees.

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "stats/pagestats.h"
 
 #include <QDir>
 #include <QFile>
@@ -430,9 +431,13 @@ bool Generation::prepare(platform::Desktop& desktop)
     // Whether the page offers choices: a sales-letter page's script ignores a posted one.
     settings.append(
         {QStringLiteral("[CHOICES MODE]"), v.choicesMode ? QStringLiteral("1") : QString()});
-    // Whether the page has a second headline: the script then shows each visitor one of two.
-    settings.append({QStringLiteral("[SPLIT TEST]"),
-                     v.headlineB.trimmed().isEmpty() ? QString() : QStringLiteral("1")});
+    // Whether the page has a second headline, and which two it tests: the script shows each
+    // visitor one of the two, and begins a new test when the pair changes.
+    settings.append(
+        {QStringLiteral("[SPLIT TEST]"),
+         v.headlineB.trimmed().isEmpty()
+             ? QString()
+             : stats::headlinesFingerprint(v.headline.trimmed(), v.headlineB.trimmed())});
     const QStringList settingValues = finalValues(settings);
     QString signup = readResource(QStringLiteral("lgsignup.php"));
     for (qsizetype n = 0; n < settings.size(); ++n)

@@ -15,9 +15,12 @@
 #include "generator/catalogue.h"
 #include "generator/generation.h"
 #include "scripteddesktop.h"
+#include "stats/pagestats.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -101,8 +104,21 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The report the program prints of a statistics file the site's script wrote.
+    if (args.size() == 2 && args[0] == QLatin1String("--report")) {
+        QFile file(args[1]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err() << "cannot read " << args[1] << '\n';
+            return 2;
+        }
+        out() << stats::pageStatsReport(stats::readPageStats(file.readAll()),
+                                        QDateTime::currentDateTimeUtc().date());
+        return 0;
+    }
+
     if (args.size() < 5 || args.size() > 11) {
         err() << "usage: generate_site --list RESOURCES\n"
+                 "       generate_site --report STATS-FILE\n"
                  "       generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL "
                  "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO] [HEADLINE-B]\n";
         return 2;

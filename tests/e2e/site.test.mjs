@@ -32,6 +32,10 @@ const resources = option('resources');
 const outputDir = option('output');
 const phpBinary = option('php', '/usr/bin/php');
 const chromiumBinary = option('chromium', '/usr/bin/chromium');
+// Which sections run: "split" the headline split test alone, "main" every other one, "all"
+// both; CTest runs the two parts as tests of their own, so that each is timed and told apart.
+const part = option('part', 'all');
+const runs = (name) => part === 'all' || (part === 'split') === (name === 'split');
 
 let chromium;
 let axeSource;
@@ -1216,16 +1220,35 @@ async function concurrentSignUps(site) {
 // ---- counting visits --------------------------------------------------------------------------
 
 // Today's totals for one headline, from the statistics file the script keeps.
-function todaysCounts(site, variant = 'A') {
+// Today's counts of a headline: of the split test of that name when `test` is given, else of
+// every line of the day.
+function todaysCounts(site, variant = 'A', test = undefined) {
   const file = path.join(site.dir, 'tandeo-data', 'stats.php');
   const day = new Date().toISOString().slice(0, 10);
   const counts = { views: 0, visitors: 0, signups: 0 };
   if (!fs.existsSync(file)) return counts;
   for (const line of fs.readFileSync(file, 'utf8').split('\n').slice(1)) {
-    const [at, headline, views, visitors, signups] = line.split(' ');
-    if (at === day && headline === variant) Object.assign(counts, { views: +views, visitors: +visitors, signups: +signups });
+    const [at, headline, views, visitors, signups, name = ''] = line.split(' ');
+    if (at === day && headline === variant && (test === undefined || name === test)) {
+      counts.views += +views;
+      counts.visitors += +visitors;
+      counts.signups += +signups;
+    }
   }
   return counts;
+}
+
+// The split tests the statistics file records: [{ name, start, end, fingerprint }].
+function splitTests(site) {
+  const file = path.join(site.dir, 'tandeo-data', 'stats.php');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter((line) => line.startsWith('test '))
+    .map((line) => { const [, name, start, end, fingerprint] = line.split(' '); return { name, start, end, fingerprint }; });
+}
+
+// What the server does when a day ends: a new salt for the day's visitors, the old one gone.
+function midnight(site) {
+  for (const file of ['stats-salt.php', 'visitors.php']) fs.rmSync(path.join(site.dir, 'tandeo-data', file), { force: true });
 }
 
 // An ordinary browser's name, one for each visitor number.
@@ -1249,13 +1272,14 @@ async function openCounted(context, url, reload = false) {
 }
 
 // Signs up on the page in the context's browser, as a visitor with scripts would.
-async function signUpOnPage(context, url, email) {
+async function signUpOnPage(context, url, email, beforeSending = () => {}) {
   const form = await context.newPage();
   await form.goto(url);
   await form.fill('input[name=fname]', 'Vic');
   await form.fill('input[name=email]', email);
   await form.waitForFunction(() => /^[0-9]+\./.test(document.querySelector('input[name=tdo_token]')?.value || ''));
   await form.waitForTimeout(2100);
+  await beforeSending();
   await Promise.all([form.waitForURL((u) => u.pathname.endsWith('/thanks.html'), { timeout: 15_000 }),
     form.click('.tdo-optin button[type=submit]')]);
   await form.close();
@@ -1432,6 +1456,31 @@ async function splitTest(site) {
         JSON.stringify({ before, after }));
     }
 
+    // A new day: every visitor keeps the headline they saw, for the whole test.
+    midnight(site);
+    const nextDay = [];
+    for (const context of clients) nextDay.push(await shownHeadline(context, url));
+    check(`${site.name}: each visitor sees the same headline after midnight`,
+      nextDay.every((h, n) => h === seen[n][0]), JSON.stringify({ before: seen.map((s) => s[0]), after: nextDay }));
+
+    // A page opened before midnight and sent after it counts for the headline it showed, and
+    // one mailbox counts once in a test however often it signs up.
+    const [test] = splitTests(site);
+    check(`${site.name}: the first visit began a test`, splitTests(site).length === 1 && test.end === '-'
+      && /^[0-9a-f]{16}$/.test(test.fingerprint), JSON.stringify(splitTests(site)));
+    for (const variant of ['B', 'A']) {
+      const client = seen.findIndex((shown) => shown[0] === variant);
+      if (client < 0) continue;
+      const before = todaysCounts(site, variant);
+      await signUpOnPage(clients[client], url, `late-${variant.toLowerCase()}@example.net`, () => midnight(site));
+      const after = todaysCounts(site, variant);
+      check(`${site.name}: a sign-up sent after midnight counts for the headline its page showed (${variant})`,
+        after.signups === before.signups + 1, JSON.stringify({ before, after }));
+      await signUpOnPage(clients[client], url, `Late-${variant.toLowerCase()}+again@EXAMPLE.net`);
+      check(`${site.name}: one mailbox's second sign-up in a test is not counted again (${variant})`,
+        todaysCounts(site, variant).signups === after.signups, JSON.stringify(todaysCounts(site, variant)));
+    }
+
     // axe-core on the page with the second headline in place.
     const onBClient = seen.findIndex((shown) => shown[0] === 'B');
     if (onBClient >= 0) {
@@ -1459,6 +1508,63 @@ async function splitTest(site) {
   check(`${site.name}: the owner's preview from a file shows the first headline`, previewText === 'A', previewText);
 }
 
+// The owner publishes again, with another second headline and then with none: each time the
+// server's script is the new one, and the data folder stays.
+async function laterTests(site, newB, none) {
+  const url = `${site.base}/index.html`;
+  const [first] = splitTests(site);
+  const publish = (from) => fs.copyFileSync(path.join(from.dir, 'lgsignup.php'), path.join(site.dir, 'lgsignup.php'));
+  const opens = async (agent) => {
+    const context = await browser.newContext({ userAgent: visitorAgent(agent) });
+    try {
+      for (let n = 0; n < 4; n++) await openCounted(context, url);
+    } finally {
+      await context.close();
+    }
+  };
+  publish(newB);
+  const firstCounts = [todaysCounts(site, 'A', first.name), todaysCounts(site, 'B', first.name)];
+  await opens(400);
+  const tests = splitTests(site);
+  const today = new Date().toISOString().slice(0, 10);
+  check(`${site.name}: a new second headline begins a new test and ends the first`, tests.length === 2
+    && tests[0].name === first.name && tests[0].end === today && tests[1].end === '-' && tests[1].start === today
+    && tests[1].fingerprint !== first.fingerprint, JSON.stringify(tests));
+  const second = tests[1]?.name;
+  const secondCounts = todaysCounts(site, 'A', second).views + todaysCounts(site, 'B', second).views;
+  check(`${site.name}: the new test's views are its own, the first test's stay as they were`, secondCounts === 4
+    && JSON.stringify([todaysCounts(site, 'A', first.name), todaysCounts(site, 'B', first.name)]) === JSON.stringify(firstCounts),
+    JSON.stringify({ secondCounts, firstCounts }));
+
+  publish(none);
+  await opens(401);
+  const ended = splitTests(site);
+  const kept = (file) => fs.readFileSync(path.join(site.dir, 'tandeo-data', file), 'utf8').split('\n').filter(Boolean);
+  check(`${site.name}: publishing one headline ends the test and forgets its key and sign-ups`,
+    ended.length === 2 && ended.every((t) => t.end === today) && kept('split-test.php').length === 1
+      && kept('split-signups.php').length === 1, JSON.stringify(ended));
+  check(`${site.name}: with one headline the views count outside any test`,
+    todaysCounts(site, 'A', '').views === 4 && todaysCounts(site, 'B', '').views === 0, JSON.stringify(todaysCounts(site, 'A', '')));
+
+  // The program reads what the page wrote: both tests, each apart, none running.
+  const report = spawnSync(helper, ['--report', path.join(site.dir, 'tandeo-data', 'stats.php')], { encoding: 'utf8', timeout: 30_000 });
+  const lines = report.stdout.split('\n');
+  const earlier = lines.slice(lines.indexOf('Earlier split tests:') + 1).filter(Boolean);
+  check(`${site.name}: the program's report lists both tests as ended and none running`, report.status === 0
+    && lines.includes('None running: every visitor sees the one headline.') && earlier.length === 2
+    && earlier.every((line) => line.startsWith(`${today} to ${today} (1 day(s)): `))
+    && !report.stdout.includes('could not be read'), report.stdout + report.stderr);
+
+  // Days outside a test go after 400 days; the days of a test stay with it.
+  const statsFile = path.join(site.dir, 'tandeo-data', 'stats.php');
+  const longAgo = new Date(Date.now() - 500 * 86_400_000).toISOString().slice(0, 10);
+  fs.appendFileSync(statsFile, `${longAgo} A 9 9 1\n${longAgo} B 7 7 2 ${first.name}\n`);
+  await opens(402);
+  const rows = fs.readFileSync(statsFile, 'utf8').split('\n');
+  check(`${site.name}: a test's days outlive the 400 days that other days are kept`,
+    rows.includes(`${longAgo} B 7 7 2 ${first.name}`) && !rows.includes(`${longAgo} A 9 9 1`), rows.join(' | '));
+}
+
 // ---- the run --------------------------------------------------------------------------------
 
 try {
@@ -1475,99 +1581,106 @@ try {
   const templates = list.stdout.split('\n').filter(Boolean);
   check('the catalogue lists at least three templates', list.status === 0 && templates.length >= 3, list.stderr);
 
-  // Every template in sales-letter mode, each with another audio setting in turn.
-  const salesSites = templates.map((id, i) => generate(`sales-${id}`, 'sales', id, [2, 1, 0][i % 3]));
-  for (const site of salesSites.filter((s) => s.ok)) {
-    section(`sales-letter mode, template ${site.templateId}`);
-    staticChecks(site);
-    await subscribe(site, { name: 'Ann', email: 'ann@example.net', expectPage: 'thanks.html',
-      expectTo: 'subscribe@lists.example.com', expectBody: ['First name: Ann', 'E-mail: ann@example.net'] });
-    await pageBehaviour(site);
-    await screenshots(site);
-  }
+  if (runs('main')) {
+    // Every template in sales-letter mode, each with another audio setting in turn.
+    const salesSites = templates.map((id, i) => generate(`sales-${id}`, 'sales', id, [2, 1, 0][i % 3]));
+    for (const site of salesSites.filter((s) => s.ok)) {
+      section(`sales-letter mode, template ${site.templateId}`);
+      staticChecks(site);
+      await subscribe(site, { name: 'Ann', email: 'ann@example.net', expectPage: 'thanks.html',
+        expectTo: 'subscribe@lists.example.com', expectBody: ['First name: Ann', 'E-mail: ann@example.net'] });
+      await pageBehaviour(site);
+      await screenshots(site);
+    }
 
-  // Choices mode as a drop-down list and as radio buttons; the salutations hold characters that
-  // need care in scripts, style sheets and markup.
-  const choiceSites = [
-    generate('choices-list', 'choices', templates[0], 0, 'Chère "Gardener" & O\'Neil'),
-    generate('choices-radio', 'radio', templates[1 % templates.length], 0, 'Reader </script><b>x</b>'),
-  ];
-  for (const site of choiceSites.filter((s) => s.ok)) {
-    section(`choices mode (${site.mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${site.templateId}`);
-    staticChecks(site);
-    await subscribe(site, { name: 'Zoë', email: 'zoe@example.net', choice: 3, expectPage: 'choice3.html',
-      expectTo: 'lawns@lists.example.com', expectBody: ['First name: Zoë', 'Choice: 3'] });
-    await screenshots(site, site.mode === 'radio' ? '-choices-radio' : '-choices-list');
-    await choicesWithoutScripts(site, 3);
-  }
-  if (choiceSites[0].ok) {
-    section('hostile sign-ups');
-    await pageBehaviour(choiceSites[0]);
-    await hostileRequests(choiceSites[0]);
-  }
+    // Choices mode as a drop-down list and as radio buttons; the salutations hold characters that
+    // need care in scripts, style sheets and markup.
+    const choiceSites = [
+      generate('choices-list', 'choices', templates[0], 0, 'Chère "Gardener" & O\'Neil'),
+      generate('choices-radio', 'radio', templates[1 % templates.length], 0, 'Reader </script><b>x</b>'),
+    ];
+    for (const site of choiceSites.filter((s) => s.ok)) {
+      section(`choices mode (${site.mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${site.templateId}`);
+      staticChecks(site);
+      await subscribe(site, { name: 'Zoë', email: 'zoe@example.net', choice: 3, expectPage: 'choice3.html',
+        expectTo: 'lawns@lists.example.com', expectBody: ['First name: Zoë', 'Choice: 3'] });
+      await screenshots(site, site.mode === 'radio' ? '-choices-radio' : '-choices-list');
+      await choicesWithoutScripts(site, 3);
+    }
+    if (choiceSites[0].ok) {
+      section('hostile sign-ups');
+      await pageBehaviour(choiceSites[0]);
+      await hostileRequests(choiceSites[0]);
+    }
 
-  // The other templates in choices mode, in the other list format: accessible, and narrow.
-  for (const [i, id] of templates.entries()) {
-    for (const mode of ['choices', 'radio']) {
-      if ((mode === 'choices' && i === 0) || (mode === 'radio' && i === 1 % templates.length)) continue;
-      const site = generate(`${mode}-${id}`, mode, id, 0);
-      if (!site.ok) continue;
-      section(`choices mode (${mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${id}`);
-      await screenshots(site, mode === 'radio' ? '-choices-radio' : '-choices-list');
-      await choicesWithoutScripts(site);
+    // The other templates in choices mode, in the other list format: accessible, and narrow.
+    for (const [i, id] of templates.entries()) {
+      for (const mode of ['choices', 'radio']) {
+        if ((mode === 'choices' && i === 0) || (mode === 'radio' && i === 1 % templates.length)) continue;
+        const site = generate(`${mode}-${id}`, mode, id, 0);
+        if (!site.ok) continue;
+        section(`choices mode (${mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${id}`);
+        await screenshots(site, mode === 'radio' ? '-choices-radio' : '-choices-list');
+        await choicesWithoutScripts(site);
+      }
+    }
+
+    section('abuse');
+    const abused = generate('abuse', 'sales', templates[0], 0);
+    if (abused.ok) {
+      await abuse(abused);
+      await signUpWithoutScripts(abused);
+    }
+
+    section('one mailbox, one counter; limits that cannot be flushed');
+    const mailbox = generate('mailbox', 'sales', templates[0], 0);
+    if (mailbox.ok) await oneMailboxOneCounter(mailbox);
+    const flooded = generate('flood', 'sales', templates[0], 0);
+    if (flooded.ok) await floodingTheLimits(flooded);
+
+    section('the limits at their edges');
+    const edges = generate('edges', 'sales', templates[0], 0);
+    if (edges.ok) await limitsAtTheirEdges(edges);
+
+    section('the sign-up journal and the owner\'s copy');
+    const journaled = generate('journal', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
+    if (journaled.ok) await journalAndCopy(journaled);
+    section('nobody turned away while the script can keep them');
+    const kept = generate('keep', 'sales', templates[0], 0);
+    if (kept.ok) await keepingSignups(kept);
+    const retried = generate('retry', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
+    if (retried.ok) await tryingAgain(retried);
+    const loaded = generate('load', 'sales', templates[0], 0);
+    if (loaded.ok) await concurrentSignUps(loaded);
+
+    section('counting visits');
+    const counted = generate('counted', 'sales', templates[0], 0);
+    if (counted.ok) await counting(counted);
+
+    section('a thanks page given as a relative address, with a privacy policy');
+    const relative = generate('relative', 'sales', templates[0], 0, '', 'thanks.html', 'privacy.html');
+    if (relative.ok) {
+      const { context, page } = await newPage();
+      await page.goto(`${relative.base}/index.html`);
+      const consent = page.locator('.tdo-consent a');
+      check('relative: the form links the privacy policy', (await consent.count()) === 1
+        && (await consent.getAttribute('href')) === 'privacy.html');
+      await context.close();
+      await subscribe(relative, { name: 'Rel', email: 'rel@example.net', expectPage: 'thanks.html',
+        expectTo: 'subscribe@lists.example.com', expectBody: ['First name: Rel'] });
     }
   }
 
-  section('abuse');
-  const abused = generate('abuse', 'sales', templates[0], 0);
-  if (abused.ok) {
-    await abuse(abused);
-    await signUpWithoutScripts(abused);
-  }
-
-  section('one mailbox, one counter; limits that cannot be flushed');
-  const mailbox = generate('mailbox', 'sales', templates[0], 0);
-  if (mailbox.ok) await oneMailboxOneCounter(mailbox);
-  const flooded = generate('flood', 'sales', templates[0], 0);
-  if (flooded.ok) await floodingTheLimits(flooded);
-
-  section('the limits at their edges');
-  const edges = generate('edges', 'sales', templates[0], 0);
-  if (edges.ok) await limitsAtTheirEdges(edges);
-
-  section('the sign-up journal and the owner\'s copy');
-  const journaled = generate('journal', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
-  if (journaled.ok) await journalAndCopy(journaled);
-  section('nobody turned away while the script can keep them');
-  const kept = generate('keep', 'sales', templates[0], 0);
-  if (kept.ok) await keepingSignups(kept);
-  const retried = generate('retry', 'sales', templates[0], 0, '', '', '', 'owner@example.org');
-  if (retried.ok) await tryingAgain(retried);
-  const loaded = generate('load', 'sales', templates[0], 0);
-  if (loaded.ok) await concurrentSignUps(loaded);
-
-  section('counting visits');
-  const counted = generate('counted', 'sales', templates[0], 0);
-  if (counted.ok) await counting(counted);
-
-  section('a headline split test');
-  const split = generate('split', 'sales', templates[0], 0, '', '', '', '', headlineB);
-  if (split.ok) {
-    staticChecks(split);
-    await splitTest(split);
-  }
-
-  section('a thanks page given as a relative address, with a privacy policy');
-  const relative = generate('relative', 'sales', templates[0], 0, '', 'thanks.html', 'privacy.html');
-  if (relative.ok) {
-    const { context, page } = await newPage();
-    await page.goto(`${relative.base}/index.html`);
-    const consent = page.locator('.tdo-consent a');
-    check('relative: the form links the privacy policy', (await consent.count()) === 1
-      && (await consent.getAttribute('href')) === 'privacy.html');
-    await context.close();
-    await subscribe(relative, { name: 'Rel', email: 'rel@example.net', expectPage: 'thanks.html',
-      expectTo: 'subscribe@lists.example.com', expectBody: ['First name: Rel'] });
+  if (runs('split')) {
+    section('a headline split test');
+    const split = generate('split', 'sales', templates[0], 0, '', '', '', '', headlineB);
+    if (split.ok) {
+      staticChecks(split);
+      await splitTest(split);
+      const newB = generate('split-new-b', 'sales', templates[0], 0, '', '', '', '', 'A Garden <em>Ready</em> for Spring');
+      const none = generate('split-none', 'sales', templates[0], 0);
+      if (newB.ok && none.ok) await laterTests(split, newB, none);
+    }
   }
 } catch (error) {
   check('the end-to-end run', false, error.stack || String(error));

@@ -1308,7 +1308,9 @@ void TestGeneration::headlineSplitTest_data()
         << QStringLiteral(" Second <em>one</em> ")
         << QByteArray("<h1><span class=\"tdo-headline\">Big Headline</span><template "
                       "class=\"tdo-headline-b\">Second <em>one</em></template></h1>")
-        << QStringLiteral("1");
+        // The first 16 hex digits of SHA-256 over both headlines, trimmed, a line apart: a new
+        // pair begins a new test on the server.
+        << QStringLiteral("e85743c9379d69fa");
 }
 
 void TestGeneration::headlineSplitTest()
