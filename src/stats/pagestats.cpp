@@ -1,6 +1,7 @@
 #include "stats/pagestats.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -198,7 +199,7 @@ SplitTest summed(const TestDays& test, const QDate& today)
     // A running test's today is not over: its counts are shown, never looked at.
     const bool running = result.running();
     result.completeDays = running ? std::max<qint64>(0, result.start.daysTo(today))
-                                  : result.start.daysTo(result.end) + 1;
+                                  : std::max<qint64>(0, result.start.daysTo(result.end) + 1);
     QList<std::pair<Arm, Arm>> looks;
     QList<QDate> lookDays;
     for (qsizetype n = 0; n < test.days.size(); ++n) {
@@ -233,18 +234,21 @@ SplitTest summed(const TestDays& test, const QDate& today)
 QList<SplitTest> splitTests(const PageStats& stats, const QDate& today)
 {
     QList<TestDays> tests = testsOfOlderScripts(stats.days);
-    for (const TestRecord& record : stats.tests)
+    QHash<QString, qsizetype> named;
+    for (const TestRecord& record : stats.tests) {
+        named.insert(record.name, tests.size());
         tests.append({record, {}, true});
+    }
     for (const DayCounts& day : stats.days) {
         if (day.test.isEmpty())
             continue;
-        auto test = std::find_if(tests.begin(), tests.end(),
-                                 [&](const TestDays& t) { return t.record.name == day.test; });
         // Rows of a test whose own line is lost still make a test of their days.
-        if (test == tests.end()) {
+        auto at = named.constFind(day.test);
+        if (at == named.constEnd()) {
+            at = named.insert(day.test, tests.size());
             tests.append({TestRecord{day.test, day.day, day.day, QString()}, {}});
-            test = tests.end() - 1;
         }
+        TestDays* test = &tests[*at];
         test->days.append(day);
         if (test->record.start > day.day)
             test->record.start = day.day;

@@ -41,6 +41,9 @@ QLineSeries* series(const QString& name, const QColor& colour, QChart* chart)
     return line;
 }
 
+// The earlier tests the window lists, the latest last.
+constexpr qsizetype kEarlierTestsListed = 5;
+
 // A headline as one line of the table: its line breaks become spaces.
 QString oneLine(const QString& text)
 {
@@ -260,10 +263,15 @@ void PageStatsWindow::showSplitTest(const QList<stats::SplitTest>& tests)
     layout->addLayout(verdictRow);
     connect(cmdUseHeadline, &QPushButton::clicked, this, &PageStatsWindow::cmdUseHeadline_Action);
 
+    // The latest few: a label of thousands of lines would take its time to lay out.
+    const qsizetype ended = tests.size() - (running ? 1 : 0);
+    const qsizetype listed = std::min<qsizetype>(ended, kEarlierTestsListed);
     QStringList earlier;
-    for (const stats::SplitTest& test : tests)
-        if (&test != running)
-            earlier << stats::earlierTestText(test);
+    if (ended > listed)
+        earlier << QStringLiteral("(%1 older ones: \"tandeo stats\" lists them all)")
+                       .arg(ended - listed);
+    for (qsizetype n = ended - listed; n < ended; ++n)
+        earlier << stats::earlierTestText(tests[n]);
     lblEarlierTests = new QLabel(QStringLiteral("Earlier tests:\n") + earlier.join(u'\n'));
     lblEarlierTests->setObjectName(QStringLiteral("lblEarlierTests"));
     lblEarlierTests->setWordWrap(true);

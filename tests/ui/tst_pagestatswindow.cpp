@@ -202,6 +202,26 @@ void TestPageStatsWindow::shows_data()
                        "Earlier tests:\n2026-11-01 to 2026-11-30 (30 day(s)): A 6.0 % of 4000 "
                        "visitor(s), B 2.0 % of 4000 visitor(s). Verdict: A converts better than "
                        "B (confident)"};
+    // Seven ended tests, a day each: the latest five are listed.
+    QByteArray seven;
+    for (int n = 1; n <= 7; ++n)
+        seven += QStringLiteral("test 11aa22b%1 2026-11-0%1 2026-11-0%1 abc\n2026-11-0%1 A 10 5 0 "
+                                "11aa22b%1\n2026-11-0%1 B 10 5 1 11aa22b%1\n")
+                     .arg(n)
+                     .toLatin1();
+    QString latestFive =
+        QStringLiteral("Earlier tests:\n(2 older ones: \"tandeo stats\" lists them all)");
+    for (int n = 3; n <= 7; ++n)
+        latestFive += QStringLiteral("\n2026-11-0%1 to 2026-11-0%1 (1 day(s)): A 0.0 % of 5 "
+                                     "visitor(s), B 20.0 % of 5 visitor(s). Verdict: Too early to "
+                                     "tell")
+                          .arg(n);
+    QTest::newRow("many earlier tests")
+        << kGuard + seven << 0 << true
+        << QStringList{"Counted from 2026-11-01 to 2026-11-07. Visitors are counted once a day "
+                       "each.",
+                       "140", "70", "7", "10.0 % (95 %: 4.9 % to 19.2 %)"}
+        << QStringList{} << QString() << QString() << QStringList{latestFive};
     QTest::newRow("none running, an earlier one")
         << kGuard + "test 11aa22bb 2026-11-01 2026-11-30 0123456789abcdef\n"
                     "2026-11-01 A 5000 4000 240 11aa22bb\n2026-11-01 B 5000 4000 80 11aa22bb\n"
