@@ -2,6 +2,7 @@
 // made from, into a fresh folder each time, as the generation writes into one.
 
 #include "benchdesktop.h"
+#include "benchpage.h"
 #include "generator/generation.h"
 #include "harness.h"
 
@@ -14,14 +15,7 @@ namespace {
 
 generator::PageValues pageValues()
 {
-    generator::PageValues v;
-    v.productName = QStringLiteral("The Opt-In Page Kit");
-    v.salutation = QStringLiteral("Friend");
-    v.domain = QStringLiteral("www.example.com");
-    v.arAddress = QStringLiteral("kit@autoresponder.example.com");
-    v.salesLetterURL = QStringLiteral("http://www.example.com/sales.html");
-    v.thanksURL = QStringLiteral("http://www.example.com/thanks.html");
-    v.thanksChecked = true;
+    generator::PageValues v = bench::samplePage();
     v.choicesMode = true;
     v.choiceFormat = 1;
     v.choiceWording = QStringLiteral("Which kit suits you?");
@@ -30,16 +24,10 @@ generator::PageValues pageValues()
         v.choiceURL[n] = QStringLiteral("http://www.example.com/kit%1.html").arg(n + 1);
         v.choiceAR[n] = QStringLiteral("kit%1@autoresponder.example.com").arg(n + 1);
     }
-    v.headline = QStringLiteral("Build an opt-in page in five minutes");
-    v.body = QStringLiteral("Everything you need to collect subscribers, ready to upload.");
-    v.optin = QStringLiteral("Enter your name and e-mail address for the free course.");
-    v.submit = QStringLiteral("Send me the course");
     v.testimonial = QStringLiteral("\"It took me less than an hour.\" -- A. Customer");
     for (int n = 0; n < 10; ++n)
         v.bullets << QStringLiteral("Bullet point number %1 of the page").arg(n + 1);
     v.audio = 1;
-    v.templateRowText = QStringLiteral("Blue Horizon");
-    v.templateRowTag = QStringLiteral("bluehorizon|A bold blue header|f3f6fb|Tandeo");
     return v;
 }
 

@@ -12,6 +12,7 @@
 //    sign-up script under PHP's built-in server.
 
 #include "benchdesktop.h"
+#include "benchpage.h"
 #include "generator/generation.h"
 #include "harness.h"
 #include "stats/pagestats.h"
@@ -478,23 +479,11 @@ struct SameHeadline {
 
 generator::PageValues pageValues()
 {
-    generator::PageValues v;
-    v.productName = QStringLiteral("The Opt-In Page Kit");
-    v.salutation = QStringLiteral("Friend");
-    v.domain = QStringLiteral("www.example.com");
-    v.arAddress = QStringLiteral("kit@autoresponder.example.com");
-    v.salesLetterURL = QStringLiteral("http://www.example.com/sales.html");
-    v.thanksURL = QStringLiteral("http://www.example.com/thanks.html");
-    v.thanksChecked = true;
+    generator::PageValues v = bench::samplePage();
     v.headline = kHeadlineA;
     v.headlineB = kHeadlineB;
-    v.body = QStringLiteral("Everything you need to collect subscribers, ready to upload.");
-    v.optin = QStringLiteral("Enter your name and e-mail address for the free course.");
-    v.submit = QStringLiteral("Send me the course");
     for (int n = 0; n < 3; ++n)
         v.bullets << QStringLiteral("Bullet point number %1 of the page").arg(n + 1);
-    v.templateRowText = QStringLiteral("Blue Horizon");
-    v.templateRowTag = QStringLiteral("bluehorizon|A bold blue header|f3f6fb|Tandeo");
     return v;
 }
 
