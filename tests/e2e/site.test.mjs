@@ -1555,6 +1555,17 @@ async function laterTests(site, newB, none) {
     && earlier.every((line) => line.startsWith(`${today} to ${today} (1 day(s)): `))
     && !report.stdout.includes('could not be read'), report.stdout + report.stderr);
 
+  // The second headline on again, after visits outside a test: a third test, which counts
+  // none of the visits before it, though its headlines are the second test's.
+  publish(newB);
+  await opens(403);
+  const third = splitTests(site);
+  const again = spawnSync(helper, ['--report', path.join(site.dir, 'tandeo-data', 'stats.php')], { encoding: 'utf8', timeout: 30_000 });
+  check(`${site.name}: the same two headlines again begin a third test of their own`, third.length === 3
+    && third[2].end === '-' && third[2].fingerprint === third[1].fingerprint && third[2].name !== third[1].name
+    && todaysCounts(site, 'A', third[2].name).views + todaysCounts(site, 'B', third[2].name).views === 4
+    && again.stdout.includes(`Running since ${today}: 0 complete day(s) so far.`), JSON.stringify(third) + again.stdout);
+
   // Days outside a test go after 400 days; the days of a test stay with it.
   const statsFile = path.join(site.dir, 'tandeo-data', 'stats.php');
   const longAgo = new Date(Date.now() - 500 * 86_400_000).toISOString().slice(0, 10);
