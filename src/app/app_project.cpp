@@ -82,7 +82,7 @@ void App::NewConfig()
     if (!DiscardChanges())
         return;
     ResetAllFields();
-    m_main->GroupBox1->hide();
+    m_main->forgetGeneratedSite();
     m_main->setWindowTitle(kTitle);
     SavedConfig.clear();
     isDirty = false;
@@ -110,6 +110,7 @@ void App::openProjectFile(const QString& file)
     }
 
     ResetAllFields();
+    m_main->forgetGeneratedSite();
     XMLPrefs& prefs = m_main->XMLPrefs1;
     prefs.mergeItems(items);
     for (const project::PageSetting* setting : project::registrationOrder())

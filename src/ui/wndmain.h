@@ -258,6 +258,10 @@ public:
     // there is none.
     QStringList siteFilesToPublish() const;
 
+    // A new or opened project ends the claim of the one before on its generated site: nothing
+    // is published, previewed or shown as "Saved at" until this project is generated.
+    void forgetGeneratedSite();
+
     // The page settings a generation reads, from the controls as they stand.
     generator::PageValues pageValues() const;
 

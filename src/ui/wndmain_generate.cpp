@@ -159,8 +159,21 @@ QStringList wndMain::siteFilesToPublish() const
     return publish::siteFiles(dest, m_written);
 }
 
+void wndMain::forgetGeneratedSite()
+{
+    dest.clear();
+    m_written.clear();
+    if (lblPath)
+        lblPath->clear();
+    if (GroupBox1)
+        GroupBox1->hide();
+    updatePublish();
+}
+
 void wndMain::updatePublish()
 {
+    if (!cmdPublish)
+        return;
     cmdPublish->setEnabled(!siteFilesToPublish().isEmpty());
 }
 

@@ -6,11 +6,13 @@
 #include "scripteddesktop.h"
 #include "testapp.h"
 
+#include "app/menubar.h"
 #include "generator/choices.h"
 #include "platform/paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -49,6 +51,8 @@ private slots:
     void folderDialogStartsWhereTheLastSiteWent();
     void failedGenerationReportsAndKeepsTheResult_data();
     void failedGenerationReportsAndKeepsTheResult();
+    void aNewProjectEndsTheClaimOnTheSite_data();
+    void aNewProjectEndsTheClaimOnTheSite();
     void preview();
     void insertCode();
     void windowWrappers();
@@ -122,6 +126,51 @@ void TestGenerate::generateOnTheDefaults()
     QCOMPARE(leftTokens(page), QStringList{"<taCHOICES>"});
     QVERIFY(page.contains("<title>New Blue Widgets</title>"));
     QVERIFY(QFileInfo(m_out + "/img/logo.gif").isFile());
+}
+
+// After File > New or File > Open, the window no longer speaks of the site the project before
+// was generated into: Publish cannot upload that project's pages to this one's server, and
+// the notes and "Saved at" are gone.
+void TestGenerate::aNewProjectEndsTheClaimOnTheSite_data()
+{
+    QTest::addColumn<bool>("open"); // else File > New
+    QTest::newRow("File > New") << false;
+    QTest::newRow("File > Open") << true;
+}
+
+void TestGenerate::aNewProjectEndsTheClaimOnTheSite()
+{
+    QFETCH(bool, open);
+    start();
+    const QString project = m_fixture->newFolder("projects") + "/other.tdo";
+    m_desktop->answerSaveFile(project);
+    m_started->app.menuBar()->FileSaveAs->trigger();
+    QVERIFY(QFileInfo(project).isFile());
+    generate();
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QVERIFY(window().cmdPublish->isEnabled());
+
+    if (open) {
+        m_desktop->answerOpenFile(project);
+        m_started->app.menuBar()->FileOpen->trigger();
+    } else {
+        m_started->app.menuBar()->FileNew->trigger();
+    }
+    QCOMPARE(window().dest, QString());
+    QCOMPARE(window().lblPath->text(), QString());
+    QVERIFY(window().GroupBox1->isHidden());
+    QVERIFY(!window().cmdPublish->isEnabled());
+    QCOMPARE(window().siteFilesToPublish(), QStringList());
+    m_started->app.menuBar()->FilePublish->trigger();
+    QCOMPARE(m_desktop->messages(),
+             QStringList{"There is no generated site to publish: please use Generate Code first."});
+    QVERIFY(!window().findChild<QDialog*>());
+
+    // Generating this project claims its own site again (over the earlier one, as asked).
+    m_desktop->answerYes();
+    generate();
+    QVERIFY(window().cmdPublish->isEnabled());
+    QCOMPARE(window().dest, m_out);
 }
 
 // The folder dialog opens in the user's documents on a first run (never beside the program,
