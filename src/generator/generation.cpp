@@ -292,9 +292,14 @@ public:
             const QString target = output.filePath(name);
             Step step{name};
             if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-                // The new file keeps the rights the old one had.
+                // The new file keeps the rights the old one had: the owner's, the group's and
+                // the others' (Qt's "user" rights are this process's access, which it would
+                // add to the owner's).
                 if (entries.contains(name) && QFileInfo(target).isFile())
-                    QFile::setPermissions(filePath(name), QFileInfo(target).permissions());
+                    QFile::setPermissions(filePath(name),
+                                          QFileInfo(target).permissions() &
+                                              ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                QFileDevice::ExeUser));
                 if (!QDir().rename(target, aside.filePath(name))) {
                     undo();
                     throw platform::TextFileError(platform::TextFileError::Operation::Write, target,

@@ -138,6 +138,8 @@ private slots:
     void overwriteQuestionForEachFile_data();
     void overwriteQuestionForEachFile();
     void overwriteAnsweredYes();
+    void replacedFilesKeepTheirPermissions_data();
+    void replacedFilesKeepTheirPermissions();
     void onlyIndexPresentAsksNothing();
     void resourceFolderRefused();
     void resourceFolderRefusedThroughLink();
@@ -612,6 +614,44 @@ void TestGeneration::overwriteAnsweredYes()
                                          "img/logo.gif", "index.html", "lgsignup.php", "mine.txt",
                                          "tandeo.js", "tandeolg.js", "tdoaudio.js"}));
     QCOMPARE(readBytes(m_out + "/tdoaudio.js"), QByteArray("left alone"));
+}
+
+// A file of the site that is replaced keeps the rights its owner gave it: a sign-up script
+// closed to the host's other users stays closed.
+void TestGeneration::replacedFilesKeepTheirPermissions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("permissions");
+    const int owner = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTest::newRow("lgsignup.php, 640")
+        << "lgsignup.php" << (owner | int(QFileDevice::ReadGroup));
+    QTest::newRow("index.html, 600") << "index.html" << owner;
+    QTest::newRow("the notes, read-only")
+        << "READ-ME-NOW.txt" << int(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+}
+
+void TestGeneration::replacedFilesKeepTheirPermissions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, permissions);
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    const QString file = m_out + "/" + name;
+    const QByteArray before = readBytes(file);
+    // The rights as the file system keeps them, without Qt's copies for the user.
+    const auto rights = [](const QString& path) {
+        return int(QFileInfo(path).permissions() &
+                   ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
+    };
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions(permissions)));
+    QCOMPARE(rights(file), permissions);
+    m_desktop->answerYes();
+    PageValues values = sampleValues();
+    values.domain = QStringLiteral("another.example.org");
+    values.productName = QStringLiteral("Another product");
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    QCOMPARE(rights(file), permissions);
+    // It is the new file, not the old one left in place.
+    QVERIFY(readBytes(file) != before);
 }
 
 void TestGeneration::onlyIndexPresentAsksNothing()
