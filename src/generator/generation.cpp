@@ -89,6 +89,67 @@ QString earlierSigningSecret(const QString& folder)
     return hex.match(secret).hasMatch() ? secret : QString();
 }
 
+// The page's tokens filled in after the addresses, in their order: a token typed into an
+// address is still filled in, with the owner's wording (which may hold markup, as it does
+// wherever it goes).
+const QStringView kTokensAfterAddresses[] = {
+    u"<taHEADLINE>",        u"<taOPTIN WORDING>", u"<taBODY>",
+    u"<taBULLETS>",         u"<taSUBMIT BUTTON>", u"<taTESTIMONIAL>",
+    u"<taPRIVACY CONSENT>", u"<taCHOICES>",       u"<taCHOICES WITHOUT SCRIPTS>"};
+
+// A value that is no markup (an address), as it may stand anywhere in a page: as text, in an
+// attribute quoted either way, or in a comment, script or style, none of which it can leave.
+// An address as it should be holds none of these characters and goes in unchanged. The tokens
+// `kept` stay as they are, for the later substitutions.
+QString pageText(const QString& value, QList<QStringView> kept)
+{
+    for (QStringView token : kTokensAfterAddresses)
+        kept.append(token);
+    // Where each kept token next occurs; each search goes on from where the last one ended.
+    QList<qsizetype> nextAt;
+    for (QStringView token : kept)
+        nextAt.append(value.indexOf(token, 0, Qt::CaseInsensitive));
+    QString text;
+    text.reserve(value.size());
+    qsizetype at = 0;
+    while (at < value.size()) {
+        qsizetype token = -1;
+        for (qsizetype n = 0; n < kept.size(); ++n) {
+            if (nextAt[n] >= 0 && nextAt[n] < at)
+                nextAt[n] = value.indexOf(kept[n], at, Qt::CaseInsensitive);
+            if (nextAt[n] >= 0 && (token < 0 || nextAt[n] < nextAt[token]))
+                token = n;
+        }
+        const qsizetype end = token < 0 ? value.size() : nextAt[token];
+        for (const QChar c : QStringView(value).mid(at, end - at)) {
+            switch (c.unicode()) {
+            case u'&':
+                text += QLatin1String("&amp;");
+                break;
+            case u'<':
+                text += QLatin1String("&lt;");
+                break;
+            case u'>':
+                text += QLatin1String("&gt;");
+                break;
+            case u'"':
+                text += QLatin1String("&quot;");
+                break;
+            case u'\'':
+                text += QLatin1String("&#39;");
+                break;
+            default:
+                text += c;
+            }
+        }
+        if (token < 0)
+            break;
+        text += QStringView(value).mid(end, kept[token].size());
+        at = end + kept[token].size();
+    }
+    return text;
+}
+
 // The line under the form that links the owner's privacy policy; nothing without one.
 QString privacyConsent(const QString& url)
 {
@@ -484,8 +545,9 @@ bool Generation::prepare(platform::Desktop& desktop)
 
     replaceToken(page, u"<taAUDIO>", audioTag);
     replaceToken(page, u"<taPRODUCT NAME>", v.productName.trimmed());
-    replaceToken(page, u"<taSALES LETTER URL>", v.choiceURL[1].trimmed());
-    replaceToken(page, u"[DOMAIN]", domain);
+    // The owner's wording may hold markup; the addresses hold none and never become any.
+    replaceToken(page, u"<taSALES LETTER URL>", pageText(v.choiceURL[1].trimmed(), {u"[DOMAIN]"}));
+    replaceToken(page, u"[DOMAIN]", pageText(domain, {}));
     replaceHeadlineToken(page, v.headline.trimmed(), v.headlineB.trimmed());
     replaceToken(page, u"<taOPTIN WORDING>", v.optin.trimmed());
     replaceToken(page, u"<taBODY>", v.body.trimmed());

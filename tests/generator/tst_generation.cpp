@@ -138,6 +138,8 @@ private slots:
     void overwriteQuestionForEachFile_data();
     void overwriteQuestionForEachFile();
     void overwriteAnsweredYes();
+    void addressesNeverBecomeMarkup_data();
+    void addressesNeverBecomeMarkup();
     void replacedFilesKeepTheirPermissions_data();
     void replacedFilesKeepTheirPermissions();
     void onlyIndexPresentAsksNothing();
@@ -512,7 +514,12 @@ void TestGeneration::pageSubstitutionOrder()
         {QStringLiteral("<taTESTIMONIAL>"), sample.testimonial.trimmed()},
         {QStringLiteral("<taPRIVACY CONSENT>"), kPrivacyURL},
         {QStringLiteral("<taCHOICES>"), sample.choiceWording}};
-    QString held = marker;
+    // An address is no markup: a token typed into it stands as text, unless a later
+    // substitution fills it in.
+    const bool address =
+        token == QLatin1String("[DOMAIN]") || token == QLatin1String("<taSALES LETTER URL>");
+    QString held = address ? QStringLiteral("next:%1 previous:%2").arg(next, previous.toHtmlEscaped())
+                           : marker;
     if (!next.isEmpty())
         held.replace(next, filled(next, sampleText.value(next)));
     QCOMPARE(text(m_out + "/index.html"), "|" + filled(token, held) + "|");
@@ -614,6 +621,62 @@ void TestGeneration::overwriteAnsweredYes()
                                          "img/logo.gif", "index.html", "lgsignup.php", "mine.txt",
                                          "tandeo.js", "tandeolg.js", "tdoaudio.js"}));
     QCOMPARE(readBytes(m_out + "/tdoaudio.js"), QByteArray("left alone"));
+}
+
+// The domain and the sales letter's address are addresses, not markup: wherever the template
+// puts them (text, attributes quoted either way, a comment, a script), a value from a project
+// file of someone else's cannot start an element, leave its attribute or end its script. The
+// owner's wording keeps its markup.
+void TestGeneration::addressesNeverBecomeMarkup_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("salesLetter");
+    QTest::addColumn<QByteArray>("domainAs"); // as the page holds it
+    QTest::addColumn<QByteArray>("salesLetterAs");
+    QTest::newRow("ordinary addresses")
+        << "www.example.com" << "http://www.example.com/sales.html?a=1&b=2"
+        << QByteArray("www.example.com")
+        << QByteArray("http://www.example.com/sales.html?a=1&amp;b=2");
+    QTest::newRow("a script in the domain")
+        << "x</script><script>window.pwned=1</script>" << "http://x/\"><script>pwned()</script>"
+        << QByteArray("x&lt;/script&gt;&lt;script&gt;window.pwned=1&lt;/script&gt;")
+        << QByteArray("http://x/&quot;&gt;&lt;script&gt;pwned()&lt;/script&gt;");
+    QTest::newRow("quotes and a comment's end")
+        << "a' onmouseover='pwned()' -->" << "b\" onclick=\"pwned()"
+        << QByteArray("a&#39; onmouseover=&#39;pwned()&#39; --&gt;")
+        << QByteArray("b&quot; onclick=&quot;pwned()");
+}
+
+void TestGeneration::addressesNeverBecomeMarkup()
+{
+    QFETCH(QString, domain);
+    QFETCH(QString, salesLetter);
+    QFETCH(QByteArray, domainAs);
+    QFETCH(QByteArray, salesLetterAs);
+    const QString picked = m_fixture->newFolder("mine") + "/addresses.html";
+    writeBytes(picked, "<html><head><title>[DOMAIN]</title><taJAVASCRIPT></head><body>"
+                       "<!-- [DOMAIN] --><a href=\"<taSALES LETTER URL>\" title='[DOMAIN]'>"
+                       "<taSALES LETTER URL></a><script>var site = \"[DOMAIN]\";</script>"
+                       "<taOPTIN FORM><footer>&copy; [DOMAIN] <taBODY></footer></body></html>");
+    PageValues values = sampleValues();
+    values.domain = domain;
+    values.choiceURL[1] = salesLetter;
+    values.body = QStringLiteral("<b>Bold</b> words");
+    values.templateRowText = QStringLiteral("Browse...");
+    values.templateRowTag = picked + "|User-chosen template|ffffff|n/a";
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+
+    const QByteArray page = readBytes(m_out + "/index.html");
+    for (const QByteArray& place :
+         {"<title>" + domainAs + "</title>", "<!-- " + domainAs + " -->",
+          "title='" + domainAs + "'>", "var site = \"" + domainAs + "\";",
+          "&copy; " + domainAs + " <b>Bold</b> words</footer>",
+          "<a href=\"" + salesLetterAs + "\"", ">" + salesLetterAs + "</a>"})
+        QVERIFY2(page.contains(place), qPrintable(place + "\n\n" + page));
+    QVERIFY(!page.contains("pwned=1</script>"));
+    QVERIFY(!page.contains("<script>pwned()"));
+    // The notes are plain text: the domain stands in them as typed.
+    QVERIFY(readBytes(m_out + "/READ-ME-NOW.txt").contains(domain.toLatin1()));
 }
 
 // A file of the site that is replaced keeps the rights its owner gave it: a sign-up script
