@@ -590,10 +590,13 @@ struct Session::State {
         if (code == CURLE_REMOTE_ACCESS_DENIED)
             return QStringLiteral("The server %1 does not let your account write %2 (%3)")
                 .arg(name, relative, reason);
-        // A server that stops taking a file's bytes without a reason of its own (an SFTP
-        // server says no more than that a write failed) is most often out of space.
+        // A server that stops taking a file's bytes without a reason of its own, and still
+        // answers, is most often out of space: an SFTP server says no more than that a write
+        // failed, and an FTP server's reason may not have been read yet when it closed the
+        // file's data connection.
         const bool sftpHeld = answers && connection.protocol == Protocol::Sftp;
-        if (sent > 0 && (replyCode == 426 || replyCode == 451 || (!refusal && sftpHeld)))
+        const bool held = sftpHeld || (answers && sent > 0);
+        if (sent > 0 && (replyCode == 426 || replyCode == 451 || (!refusal && held)))
             return QStringLiteral("The server %1 stopped taking %2 after %3 KB (%4), as a "
                                   "server does when its disk, or the space your hosting plan "
                                   "gives you, is full")

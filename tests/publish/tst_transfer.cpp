@@ -1196,7 +1196,8 @@ void TestTransfer::aServerThatCannotStore_data()
                                            "on the server still has its earlier version of the "
                                            "other %2.");
     // The disk fills up in the third file. An SFTP server says no more than that the write
-    // failed; an FTP server says why.
+    // failed; an FTP server says why, though its reason may come after the file's data
+    // connection closed, when nothing waits for it any more.
     QTest::newRow("sftp, disk full")
         << "sftp" << false
         << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\(it did not say why\\), "
@@ -1204,9 +1205,9 @@ void TestTransfer::aServerThatCannotStore_data()
                stopped.arg(2).arg(4);
     QTest::newRow("ftp, disk full")
         << "ftp" << false
-        << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\(it said \"426 .*; "
-           "transfer aborted.\"\\), as a server does when its disk, or the space your hosting "
-           "plan gives you, is full" +
+        << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\((it said \"426 .*; "
+           "transfer aborted.\"|it did not say why)\\), as a server does when its disk, or the "
+           "space your hosting plan gives you, is full" +
                stopped.arg(2).arg(4);
     // A site folder that takes no file at all.
     QTest::newRow("sftp, read-only")
