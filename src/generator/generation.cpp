@@ -6,6 +6,7 @@
 #include "generator/fileops.h"
 #include "generator/htmlpage.h"
 #include "generator/siteurls.h"
+#include "generator/sitestaging.h"
 #include "generator/tokens.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -17,8 +18,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -40,6 +39,12 @@ const QString kOverwriteQuestion =
 const QString kTemplateNotFound = QStringLiteral(
     "Sorry, the HTML template you chose could not be found. Please make a different choice.");
 const QString kNothingWritten = QStringLiteral(" Nothing was written.");
+const QString kPartlyPlaced = QStringLiteral(
+    " Some files of the folder are new and some old, each one whole; Generate Code into the same "
+    "folder completes the new site.");
+const QString kFolderBusy = QStringLiteral(
+    "Another Generate Code is writing into that folder. Please wait until it has finished, then "
+    "try again.");
 const QString kNoCatalogue = QStringLiteral(
     "There is no template to make the page from: the template catalogue \"%1\" is missing or "
     "could not be read. You may need to reinstall the application.");
@@ -272,121 +277,6 @@ struct SiteFile {
     Unrepresentable fallback = Unrepresentable::CharacterReference;
 };
 
-// A new site is written whole into a staging folder beside the output folder, then moved into
-// place entry by entry, each move a rename within one disk: a full disk or a file that cannot
-// be written stops the generation before anything in the output folder has changed. When the
-// output folder is a disk of its own (a mount point) or its parent takes no new folder, the
-// staging folder is a hidden one inside it. What stood in the way goes aside until the new site
-// is complete, and comes back should a move fail.
-class SiteStaging {
-public:
-    explicit SiteStaging(const QString& output) : m_output(output)
-    {
-        const QFileInfo info(output);
-        const QString parent = info.absolutePath();
-        const bool sameDisk = QStorageInfo(parent).rootPath() == QStorageInfo(output).rootPath();
-        if (sameDisk)
-            m_dir = std::make_unique<QTemporaryDir>(QDir(parent).filePath(
-                QLatin1Char('.') + info.fileName() + QStringLiteral(".tandeo-XXXXXX")));
-        if (!m_dir || !m_dir->isValid())
-            m_dir = std::make_unique<QTemporaryDir>(
-                QDir(output).filePath(QStringLiteral(".tandeo-new-XXXXXX")));
-        // Neither beside the folder nor in it: the folder takes no new file.
-        if (!m_dir->isValid())
-            throw platform::TextFileError(
-                platform::TextFileError::Operation::Write,
-                QDir(output).filePath(QStringLiteral("index.html")),
-                platform::folderDeniedReason(QDir(output).absolutePath(), m_dir->errorString()));
-    }
-
-    QString path() const { return m_dir->path(); }
-    QString filePath(const QString& name) const { return QDir(path()).filePath(name); }
-
-    // The error of a staged file as the user knows the file: in the output folder.
-    platform::TextFileError asOutputError(const platform::TextFileError& error) const
-    {
-        QString where = error.path;
-        const QString staged = path() + QLatin1Char('/');
-        if (where.startsWith(staged))
-            where = QDir(m_output).filePath(where.mid(staged.size()));
-        return platform::TextFileError(error.operation, where, error.reason);
-    }
-
-    // An entry of the output folder that goes when the new site is put in place.
-    void removeOnCommit(const QString& name) { m_removed << name; }
-
-    // Puts every staged entry in its place in the output folder. Throws TextFileError, with
-    // the output folder as it was.
-    void commit()
-    {
-        const QDir output(m_output);
-        const QStringList entries = QDir(path()).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        // A folder of the user's own where a file of the site goes is not replaced.
-        for (const QString& name : entries) {
-            const QFileInfo target(output.filePath(name));
-            if (!QFileInfo(filePath(name)).isDir() && target.isDir() && !target.isSymLink())
-                throw platform::TextFileError(platform::TextFileError::Operation::Write,
-                                              target.filePath(),
-                                              QStringLiteral("a folder of that name is there"));
-        }
-        const QDir aside(filePath(QStringLiteral(".earlier")));
-        if (!QDir().mkdir(aside.path()))
-            throw platform::TextFileError(platform::TextFileError::Operation::Write, m_output,
-                                          QStringLiteral("the new site could not be put in place"));
-
-        struct Step {
-            QString name;
-            bool movedAside = false;
-            bool placed = false;
-        };
-        QList<Step> steps;
-        const auto undo = [&] {
-            for (auto step = steps.crbegin(); step != steps.crend(); ++step) {
-                if (step->placed)
-                    QDir().rename(output.filePath(step->name), filePath(step->name));
-                if (step->movedAside)
-                    QDir().rename(aside.filePath(step->name), output.filePath(step->name));
-            }
-        };
-        for (const QString& name : entries + m_removed) {
-            const QString target = output.filePath(name);
-            Step step{name};
-            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-                // The new file keeps the rights the old one had: the owner's, the group's and
-                // the others' (Qt's "user" rights are this process's access, which it would
-                // add to the owner's).
-                if (entries.contains(name) && QFileInfo(target).isFile())
-                    QFile::setPermissions(filePath(name),
-                                          QFileInfo(target).permissions() &
-                                              ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                QFileDevice::ExeUser));
-                if (!QDir().rename(target, aside.filePath(name))) {
-                    undo();
-                    throw platform::TextFileError(platform::TextFileError::Operation::Write, target,
-                                                  QStringLiteral("it could not be replaced"));
-                }
-                step.movedAside = true;
-            }
-            steps << step;
-            if (!entries.contains(name))
-                continue;
-            if (!QDir().rename(filePath(name), target)) {
-                undo();
-                throw platform::TextFileError(platform::TextFileError::Operation::Write, target,
-                                              QStringLiteral("it could not be put in place"));
-            }
-            steps.last().placed = true;
-        }
-        // The earlier site goes with the staging folder.
-    }
-
-private:
-    QString m_output;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_removed;
-};
-
 // One run of "Generate Code": everything is read and built first, so that a missing or broken
 // input stops it before anything is written; then the site is written whole beside the output
 // folder and put in place. A failing read or write throws platform::TextFileError.
@@ -420,6 +310,7 @@ private:
         return add(name, text, TextEncoding::windows1252(), Unrepresentable::JavaScriptEscape);
     }
     void stageImages(SiteStaging& staging, bool overwriting);
+    bool fromATemplate(const QString& img, const QByteArray& file) const;
 
     const PageValues& v;
     QDir resources;
@@ -600,33 +491,73 @@ void Generation::write(bool overwriting)
     } catch (const platform::TextFileError& error) {
         throw staging.asOutputError(error);
     }
-    staging.commit();
+    try {
+        staging.commit();
+    } catch (const PartlyPlacedError&) {
+        throw;
+    } catch (const platform::TextFileError& error) {
+        throw staging.asOutputError(error);
+    }
     for (const SiteFile& file : files)
         result.written << file.name;
+}
+
+// Whether a file of the site's img folder is one a template put there: the same bytes at the
+// same place in one of the templates' image folders.
+bool Generation::fromATemplate(const QString& img, const QByteArray& file) const
+{
+    QFile mine(QDir(img).filePath(QFile::decodeName(file)));
+    if (QFileInfo(mine.fileName()).isSymLink() || !mine.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = mine.readAll();
+    const QDir templates(resource(QStringLiteral("templates")));
+    for (const QString& folder :
+         templates.entryList({QStringLiteral("*-img")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile theirs(templates.filePath(folder + QLatin1Char('/') + QFile::decodeName(file)));
+        if (theirs.size() == bytes.size() && theirs.open(QIODevice::ReadOnly) &&
+            theirs.readAll() == bytes)
+            return true;
+    }
+    return false;
 }
 
 void Generation::stageImages(SiteStaging& staging, bool overwriting)
 {
     const QString img = output.filePath(QStringLiteral("img"));
-    const bool imgThere = QFileInfo::exists(img) || QFileInfo(img).isSymLink();
-    if (images.isEmpty()) {
-        // The earlier site's images go together with the rest of it.
-        if (overwriting && imgThere)
-            staging.removeOnCommit(QStringLiteral("img"));
-        return;
+    const QFileInfo imgInfo(img);
+    const bool imgThere = imgInfo.exists() || imgInfo.isSymLink();
+    if (!images.isEmpty()) {
+        const QString copyName = QFileInfo(images).fileName();
+        // A folder chosen inside the resource folder never has the template's own image folder
+        // copied onto itself or renamed; an "img" of the user's own keeps the copy under its
+        // name.
+        if (sameFolder(output.filePath(copyName), images))
+            return;
+        copyWhole(images, staging.path());
+        if (imgThere && !overwriting)
+            return;
+        if (!QDir().rename(staging.filePath(copyName), staging.filePath(QStringLiteral("img"))))
+            throw platform::TextFileError(platform::TextFileError::Operation::Write,
+                                          staging.filePath(QStringLiteral("img")),
+                                          QStringLiteral("the folder could not be made"));
     }
-    const QString copyName = QFileInfo(images).fileName();
-    // A folder chosen inside the resource folder never has the template's own image folder
-    // copied onto itself or renamed; an "img" of the user's own keeps the copy under its name.
-    if (sameFolder(output.filePath(copyName), images))
+    if (!overwriting || !imgThere)
         return;
-    copyWhole(images, staging.path());
-    if (imgThere && !overwriting)
-        return;
-    if (!QDir().rename(staging.filePath(copyName), staging.filePath(QStringLiteral("img"))))
-        throw platform::TextFileError(platform::TextFileError::Operation::Write,
-                                      staging.filePath(QStringLiteral("img")),
-                                      QStringLiteral("the folder could not be made"));
+    // Over an earlier site the earlier template's images go; the owner's own files in the
+    // folder stay, unless the new template brings one of the same name.
+    bool kept = false;
+    if (imgInfo.isDir() && !imgInfo.isSymLink()) {
+        for (const QByteArray& file : filesUnder(img)) {
+            const QByteArray name = "img/" + file;
+            if (fromATemplate(img, file) ||
+                QFileInfo::exists(staging.filePath(QFile::decodeName(name))))
+                continue;
+            staging.keep(name);
+            kept = true;
+        }
+    }
+    if (images.isEmpty() && !kept)
+        staging.removeOnCommit(QStringLiteral("img"));
 }
 
 } // namespace
@@ -687,6 +618,14 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
         !desktop.askContinueCancel(doubtfulUrlsWarning(doubtful), platform::Icon::Caution))
         return result;
 
+    // One run at a time in a folder; what an interrupted one left is settled first.
+    const GenerationLock lock(result.dest);
+    if (!lock.held()) {
+        desktop.showMessage(kFolderBusy, platform::Icon::Caution);
+        return result;
+    }
+    finishInterruptedGeneration(result.dest);
+
     const QDir output(result.dest);
     const bool earlierSite =
         std::any_of(kEarlierFiles.cbegin(), kEarlierFiles.cend(),
@@ -707,6 +646,10 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     }
     try {
         generation.write(earlierSite);
+    } catch (const PartlyPlacedError& error) {
+        desktop.showMessage(failureMessage(error) + kPartlyPlaced, platform::Icon::Caution);
+        result.outcome = GenerationResult::Outcome::Failed;
+        return result;
     } catch (const platform::TextFileError& error) {
         desktop.showMessage(failureMessage(error) + kNothingWritten, platform::Icon::Caution);
         result.outcome = GenerationResult::Outcome::Failed;

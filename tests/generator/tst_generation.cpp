@@ -138,6 +138,8 @@ private slots:
     void overwriteQuestionForEachFile_data();
     void overwriteQuestionForEachFile();
     void overwriteAnsweredYes();
+    void ownersImagesKeptByATemplateWithout_data();
+    void ownersImagesKeptByATemplateWithout();
     void addressesNeverBecomeMarkup_data();
     void addressesNeverBecomeMarkup();
     void replacedFilesKeepTheirPermissions_data();
@@ -611,16 +613,62 @@ void TestGeneration::overwriteAnsweredYes()
     writeBytes(m_out + "/READ-ME-NOW.txt", "old notes");
     writeBytes(m_out + "/tdoaudio.js", "left alone");
     writeBytes(m_out + "/mine.txt", "not looked at");
+    // In img: an image of another template's, the owner's own pictures (one where the
+    // template has its logo) and a link of theirs.
+    QDir(m_fixture->resources()).mkpath("templates/other-img/parts");
+    writeBytes(m_fixture->resources() + "/templates/other-img/parts/banner.gif", "banner");
+    QDir(m_out).mkpath("img/parts");
+    writeBytes(m_out + "/img/parts/banner.gif", "banner");
     QDir(m_out).mkpath("img/deeper");
-    writeBytes(m_out + "/img/deeper/old.gif", "old");
+    writeBytes(m_out + "/img/deeper/photo.jpg", "the owner's photo");
+    writeBytes(m_out + "/img/parts/own.gif", "the owner's own");
+    writeBytes(m_out + "/img/logo.gif", "the owner's logo");
+    QVERIFY(QFile::link("deeper/photo.jpg", m_out + "/img/photo.jpg"));
     m_desktop->answerYes();
     QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
     QCOMPARE(m_desktop->questions().size(), 1);
-    // The old images went; the template's came; other items stay.
-    QCOMPARE(treeOf(m_out), (QStringList{"READ-ME-NOW.txt", "img", "img/icons", "img/icons/dot.png",
-                                         "img/logo.gif", "index.html", "lgsignup.php", "mine.txt",
-                                         "tandeo.js", "tandeolg.js", "tdoaudio.js"}));
+    // The earlier template's image went, the new template's came (its logo over the owner's,
+    // which the question covered); the owner's own files and the other items stay.
+    QCOMPARE(treeOf(m_out),
+             (QStringList{"READ-ME-NOW.txt", "img", "img/deeper", "img/deeper/photo.jpg",
+                          "img/icons", "img/icons/dot.png", "img/logo.gif", "img/parts",
+                          "img/parts/own.gif", "img/photo.jpg", "index.html", "lgsignup.php",
+                          "mine.txt", "tandeo.js", "tandeolg.js", "tdoaudio.js"}));
     QCOMPARE(readBytes(m_out + "/tdoaudio.js"), QByteArray("left alone"));
+    QCOMPARE(readBytes(m_out + "/img/deeper/photo.jpg"), QByteArray("the owner's photo"));
+    QCOMPARE(readBytes(m_out + "/img/parts/own.gif"), QByteArray("the owner's own"));
+    QCOMPARE(QFileInfo(m_out + "/img/photo.jpg").symLinkTarget(), m_out + "/img/deeper/photo.jpg");
+    QCOMPARE(readBytes(m_out + "/img/logo.gif"),
+             readBytes(m_fixture->resources() + "/templates/fixture-img/logo.gif"));
+    QCOMPARE(stagingLeftOver(m_out), QStringList());
+}
+
+// A template without images over an earlier site: the earlier template's images go, the
+// owner's stay where they were; with none of the owner's, img goes.
+void TestGeneration::ownersImagesKeptByATemplateWithout_data()
+{
+    QTest::addColumn<bool>("ownersImage");
+    QTest::newRow("an image of the owner's") << true;
+    QTest::newRow("only the template's") << false;
+}
+
+void TestGeneration::ownersImagesKeptByATemplateWithout()
+{
+    QFETCH(bool, ownersImage);
+    QVERIFY(QDir(m_fixture->resources() + "/templates/fixture-img").removeRecursively());
+    QDir(m_fixture->resources()).mkpath("templates/other-img");
+    writeBytes(m_fixture->resources() + "/templates/other-img/banner.gif", "banner");
+    writeBytes(m_out + "/lgsignup.php", "old");
+    QDir(m_out).mkpath("img");
+    writeBytes(m_out + "/img/banner.gif", "banner");
+    if (ownersImage)
+        writeBytes(m_out + "/img/mine.gif", "mine");
+    m_desktop->answerYes();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    if (ownersImage)
+        QCOMPARE(treeOf(m_out + "/img"), QStringList{"mine.gif"});
+    else
+        QVERIFY(!QFileInfo::exists(m_out + "/img"));
 }
 
 // The domain and the sales letter's address are addresses, not markup: wherever the template
@@ -1062,6 +1110,9 @@ void TestGeneration::fullDiskOverEarlierSite()
     // one, and the old images stay until the new site is complete.
     const QStringList earlier{"READ-ME-NOW.txt", "img",       "img/old.gif", "index.html",
                               "lgsignup.php",    "tandeo.js", "tandeolg.js"};
+    // The earlier image is an earlier template's.
+    QDir(m_fixture->resources()).mkpath("templates/earlier-img");
+    writeBytes(m_fixture->resources() + "/templates/earlier-img/old.gif", "old img/old.gif");
     for (qint64 free = 0; free <= size + 1000; free += 97) {
         m_desktop->clear();
         const QString out = m_fixture->newFolder(QStringLiteral("earlier-%1").arg(free));
@@ -1226,6 +1277,9 @@ void TestGeneration::fullDiskLeavesTheFolderAsItWas()
     const QMap<QString, QByteArray> earlier{{"index.html", "old page"},
                                             {"lgsignup.php", "old script"},
                                             {"tandeo.js", "old personalisation"}};
+    // The earlier image is an earlier template's.
+    QDir(m_fixture->resources()).mkpath("templates/earlier-img");
+    writeBytes(m_fixture->resources() + "/templates/earlier-img/old.gif", "old image");
 
     bool completed = false;
     int failures = 0;
