@@ -654,8 +654,16 @@ void startWindow(App& app, const QString& file)
 int run(int argc, char** argv)
 {
     QStringList arguments;
-    for (int n = 0; n < argc; ++n)
+    for (int n = 0; n < argc; ++n) {
+        // A name that is not UTF-8 text would be read as another name: refused, not guessed.
+        if (const QString shown = platform::undecodableName(QByteArray(argv[n]));
+            n > 0 && !shown.isEmpty()) {
+            print(stderr, kProgram + QStringLiteral(": \"%1\" cannot be used: %2.")
+                                         .arg(shown, platform::undecodableNameReason()));
+            return kUsage;
+        }
         arguments << QString::fromLocal8Bit(argv[n]);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Tandeo"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(tandeo::kVersionString));
 

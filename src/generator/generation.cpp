@@ -605,6 +605,13 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
     }
 
     result.outcome = GenerationResult::Outcome::Stopped;
+    if (platform::nameLostInDecoding(result.dest)) {
+        desktop.showMessage(QStringLiteral("The folder \"%1\" cannot be used: %2.")
+                                .arg(QDir::toNativeSeparators(result.dest),
+                                     platform::undecodableNameReason()),
+                            platform::Icon::Caution);
+        return result;
+    }
     // The folder in use and every other place a resource folder is found in are refused.
     if (sameFolder(result.dest, resourceFolder) || platform::isResourceFolder(result.dest)) {
         desktop.showMessage(kResourceFolderRefused);

@@ -27,4 +27,16 @@ void setResourceFolder(const QString& path);
 // of the places), also through a link or another spelling. Generated files never go there.
 bool isResourceFolder(const QString& folder);
 
+// Whether a path lost its name on the way in: a name that is not UTF-8 text is decoded with
+// its odd bytes as U+FFFD, after which the path names nothing (or something else). Such a
+// name cannot be used as it stands; the user is asked to rename it.
+bool nameLostInDecoding(const QString& path);
+
+// Why such a name cannot be used, for a message: "... holds characters that are not text ...".
+QString undecodableNameReason();
+
+// A name given as bytes, shown as text: the bytes that are not UTF-8 text as \xHH.
+// Empty when every byte is text.
+QString undecodableName(const QByteArray& name);
+
 } // namespace platform

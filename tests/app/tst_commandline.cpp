@@ -110,6 +110,8 @@ private slots:
     void generateWritesTheWindowsSite_data();
     void generateWritesTheWindowsSite();
     void programGeneratesWithoutDisplay();
+    void namesThatAreNotText_data();
+    void namesThatAreNotText();
     void wrongUsageExitsTwo_data();
     void wrongUsageExitsTwo();
     void helpAndVersion_data();
@@ -350,6 +352,59 @@ void TestCommandLine::programGeneratesWithoutDisplay()
              qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(differences(siteOf(byProgram), siteOf(byWindow)), QStringList{});
+}
+
+void TestCommandLine::namesThatAreNotText_data()
+{
+    QTest::addColumn<QByteArray>("arguments"); // for the shell, each name in printf's escapes
+    QTest::addColumn<QString>("shown");         // the name as the message shows it; empty: taken
+    QTest::addColumn<QString>("folder");        // the folder the site lands in, when taken
+    QTest::newRow("a folder with a Latin-1 byte")
+        << QByteArray(R"x("$(printf 'out\376')")x") << "out\\xFE" << QString();
+    QTest::newRow("a project with a lone UTF-8 lead byte")
+        << QByteArray(R"x("$(printf 'bad\377\303.tdo')" out)x") << "bad\\xFF\\xC3.tdo" << QString();
+    QTest::newRow("a project for the window") << QByteArray(R"x("$(printf 'bad\377.tdo')")x")
+                                              << "bad\\xFF.tdo" << QString();
+    QTest::newRow("an accented name is text")
+        << QByteArray(R"x("$(printf 'caf\303\251')")x") << QString() << QStringLiteral("caf\u00e9");
+}
+
+// A name that is not UTF-8 text is refused in plain words, never read as another name: no
+// folder is made under a name the user did not give, and no project is said not to exist.
+void TestCommandLine::namesThatAreNotText()
+{
+    QFETCH(QByteArray, arguments);
+    QFETCH(QString, shown);
+    QFETCH(QString, folder);
+    QTemporaryDir root;
+    QVERIFY(QFile::copy(fixture("garden.tdo"), root.filePath("garden.tdo")));
+    const bool window = QTest::currentDataTag() == QByteArrayLiteral("a project for the window");
+    const QByteArray command = "cd '" + QFile::encodeName(root.path()) + "' && exec '" +
+                               QFile::encodeName(program()) + "' " +
+                               (window ? QByteArray() : "generate garden.tdo ") + arguments;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display: a window that opened after all would end at once, saying so.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(command)});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (shown.isEmpty()) {
+        QVERIFY2(process.exitCode() == commandline::kSuccess, qPrintable(err));
+        QVERIFY(QFileInfo::exists(root.filePath(folder) + "/index.html"));
+        return;
+    }
+    QCOMPARE(process.exitCode(), commandline::kUsage);
+    QCOMPARE(err.trimmed(),
+             "tandeo: \"" + shown +
+                 "\" cannot be used: its name holds characters that are not UTF-8 text, which "
+                 "Tandeo cannot use as they stand; please rename it (or the folder it is in) and "
+                 "try again.");
+    // Nothing was made, under any name.
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"garden.tdo"});
 }
 
 void TestCommandLine::wrongUsageExitsTwo_data()

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 class TestPaths : public QObject {
     Q_OBJECT
 
@@ -35,6 +37,9 @@ private slots:
     void firstPlaceThatExistsIsUsed();
     void everyPlaceIsAResourceFolder();
     void generationRefusesAPlaceNotInUse();
+    void namesShownByteForByte_data();
+    void namesShownByteForByte();
+    void generationRefusesAFolderWhoseNameWasLost();
 
 private:
     QString dataPlace(const QString& data) const
@@ -122,6 +127,54 @@ void TestPaths::generationRefusesAPlaceNotInUse()
     QCOMPARE(treeOf(installed), QStringList{QStringLiteral("tandeo.js")});
     QCOMPARE(readBytes(installed + QStringLiteral("/tandeo.js")),
              QByteArray("the installed script"));
+}
+
+void TestPaths::namesShownByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown"); // empty: the name is text
+    QTest::newRow("plain") << QByteArray("site") << QString();
+    QTest::newRow("accented") << QByteArray("caf\xc3\xa9") << QString();
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80.tdo") << QString();
+    QTest::newRow("a Latin-1 byte") << QByteArray("out\xfe") << "out\\xFE";
+    QTest::newRow("a lead byte at the end") << QByteArray("a\xe2\x82") << "a\\xE2\\x82";
+    QTest::newRow("an overlong slash") << QByteArray("\xc0\xaf") << "\\xC0\\xAF";
+    QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80x") << "\\xED\\xA0\\x80x";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xF4\\x90\\x80\\x80";
+    QTest::newRow("text around a stray byte")
+        << QByteArray("\xc3\xa9\x80\xc3\xa9") << QString::fromUtf8("\xc3\xa9\\x80\xc3\xa9");
+}
+
+void TestPaths::namesShownByteForByte()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(platform::undecodableName(name), shown);
+}
+
+// A folder picked in the dialog whose name held bytes that are not text arrives under another
+// name: generation says so, and writes nowhere.
+void TestPaths::generationRefusesAFolderWhoseNameWasLost()
+{
+    ResourceFixture fixture;
+    const QString parent = fixture.newFolder("parent");
+    const QByteArray real = QFile::encodeName(parent) + "/out\xfe";
+    QVERIFY(QDir().mkdir(QFile::decodeName(real)) || ::mkdir(real.constData(), 0755) == 0);
+    const QString lost = QFile::decodeName(real);
+    QVERIFY(platform::nameLostInDecoding(lost));
+    QVERIFY(!platform::nameLostInDecoding(parent));
+    ScriptedDesktop desktop;
+    desktop.answerFolder(lost);
+    const generator::GenerationResult result =
+        generator::generateSite(generator::PageValues{}, fixture.resources(), parent, desktop);
+    QCOMPARE(result.outcome, generator::GenerationResult::Outcome::Stopped);
+    QCOMPARE(desktop.messages().size(), 1);
+    QVERIFY2(desktop.messages().constFirst().startsWith("The folder \"" + lost + "\" cannot be used: "
+                                                        "its name holds characters that are not "
+                                                        "UTF-8 text"),
+             qPrintable(desktop.messages().constFirst()));
+    // Only the folder made here, still empty.
+    QCOMPARE(treeOf(parent).size(), 1);
 }
 
 TANDEO_TEST_MAIN(TestPaths)
