@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -135,6 +136,25 @@ bool carriable(const QByteArray& folder, dev_t disk, int& count)
         }
     }
     return true;
+}
+
+// Whether a running program works in the folder or in a folder inside it (a shell, a server
+// started there): after an exchange it would be left in the earlier folder, which goes.
+bool someoneWorksIn(const QByteArray& folder)
+{
+    for (const QByteArray& pid : namesIn("/proc")) {
+        if (pid.isEmpty() || !std::isdigit(uchar(pid.at(0))))
+            continue;
+        QByteArray where(4096, '\0');
+        const ssize_t length =
+            ::readlink(("/proc/" + pid + "/cwd").constData(), where.data(), where.size());
+        if (length <= 0)
+            continue;
+        where.truncate(length);
+        if (where == folder || where.startsWith(folder + '/'))
+            return true;
+    }
+    return false;
 }
 
 // Makes at "to" the item that stands at "from": the same file through a new link, a link to
@@ -357,7 +377,8 @@ SiteStaging::SiteStaging(const QString& output) : m_output(resolved(output))
     // A folder that does not allow changes is not replaced behind its back either.
     int count = 0;
     const bool exchangeable = sameDisk && ::access(native(m_output).constData(), W_OK) == 0 &&
-                              carriable(native(m_output), m_folder.st_dev, count);
+                              carriable(native(m_output), m_folder.st_dev, count) &&
+                              !someoneWorksIn(native(m_output));
     if (sameDisk) {
         QTemporaryDir beside(QDir(info.absolutePath())
                                  .filePath(QLatin1Char('.') + info.fileName() +

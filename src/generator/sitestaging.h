@@ -33,8 +33,8 @@ public:
 // exchange the output folder holds the earlier site, from it on the new one.
 //
 // Where the folder cannot be exchanged (a disk of its own, a parent that takes no new folder,
-// items of another user's or that cannot be linked, a very large folder, a file system without
-// the exchange), the site is staged beside the folder or inside it and its entries are moved in
+// items of another user's or that cannot be linked, a very large folder, a folder a running
+// program works in, a file system without the exchange), the site is staged beside the folder or inside it and its entries are moved in
 // one by one after a journal of the moves is on the disk. An interruption then leaves some
 // files old and some new, each one whole, and the next run completes the moves before anything
 // else, so that the folder holds the whole new site.

@@ -15,8 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStringEncoder>
+
+#include <sys/stat.h>
 
 #include "platform/textfile.h"
 #include <QRegularExpression>
@@ -139,6 +142,7 @@ private slots:
     void overwriteQuestionForEachFile();
     void overwriteAnsweredYes();
     void ownersImagesKeptByATemplateWithout_data();
+    void aProgramWorkingInTheFolderKeepsIt();
     void ownersImagesKeptByATemplateWithout();
     void addressesNeverBecomeMarkup_data();
     void addressesNeverBecomeMarkup();
@@ -645,6 +649,33 @@ void TestGeneration::overwriteAnsweredYes()
 
 // A template without images over an earlier site: the earlier template's images go, the
 // owner's stay where they were; with none of the owner's, img goes.
+// A program working in the folder (a shell, a server started there) stays in the folder it
+// knows and sees the new site there: the site is moved in, the folder not exchanged.
+void TestGeneration::aProgramWorkingInTheFolderKeepsIt()
+{
+    writeBytes(m_out + "/index.html", "old page");
+    writeBytes(m_out + "/lgsignup.php", "old script");
+    QDir(m_out).mkpath("pages");
+    QProcess shell;
+    shell.setWorkingDirectory(m_out + "/pages");
+    shell.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(shell.waitForStarted());
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(m_out).constData(), &before), 0);
+    m_desktop->answerYes();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(m_out).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    const QString shellFolder = QFile::symLinkTarget(
+        QStringLiteral("/proc/%1/cwd").arg(shell.processId()));
+    shell.kill();
+    shell.waitForFinished();
+    QCOMPARE(shellFolder, m_out + "/pages");
+    QVERIFY(readBytes(m_out + "/index.html").contains("Big Headline"));
+    QCOMPARE(stagingLeftOver(m_out), QStringList());
+}
+
 void TestGeneration::ownersImagesKeptByATemplateWithout_data()
 {
     QTest::addColumn<bool>("ownersImage");
