@@ -117,4 +117,9 @@ QString defaultText(const PageSetting& setting)
     return QString::fromUtf8(setting.textDefault ? setting.textDefault : "");
 }
 
+bool makesThePage(const PageSetting& setting)
+{
+    return setting.page != 4;
+}
+
 } // namespace project

@@ -43,4 +43,9 @@ const PageSetting* findSetting(const QString& name);
 // The default text of a Text setting (some defaults are built from the example domain).
 QString defaultText(const PageSetting& setting);
 
+// Whether the setting goes into the page that generation writes. All do but those of step 4,
+// the installation notes and where the site is published: a change of any other leaves a
+// generated site behind the project.
+bool makesThePage(const PageSetting& setting);
+
 } // namespace project

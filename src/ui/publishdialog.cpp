@@ -432,7 +432,7 @@ void PublishDialog::start()
                                    c.folder, txtPage->text().trimmed()});
     rememberPassword(c);
 
-    auto* worker = new PublishWorker(this, c, m_task, m_main.dest, files);
+    auto* worker = new PublishWorker(this, c, m_task, m_main.siteFolder(), files);
     // The sign-up script lies beside the page; a project still on the example domain names no
     // site of the owner's to ask.
     if (m_main.txtDomain->text().trimmed().compare(project::kExampleDomain, Qt::CaseInsensitive) !=

@@ -188,7 +188,13 @@ void wndMain::buildPages()
     emit PagesBuilt();
 }
 
-wndMain::~wndMain() = default;
+wndMain::~wndMain()
+{
+    // The bullet list's rows are removed when the list goes, after this window's members:
+    // that is no change of the page to hear about.
+    if (lstBullets)
+        lstBullets->model()->disconnect(this);
+}
 
 void wndMain::buildWindow()
 {
@@ -538,6 +544,8 @@ void wndMain::connectPageHandlers()
     });
     connect(popAudio, &QComboBox::currentIndexChanged, this, &wndMain::SettingChanged);
     connect(lstBullets, &QListWidget::currentRowChanged, this, &wndMain::SettingChanged);
+    // A change of what goes into the page leaves the site generated before behind.
+    connectPageChange();
     connect(popTemplate, &QComboBox::currentIndexChanged, this, &wndMain::popTemplate_Change);
 
     connect(PushButton2, &QPushButton::clicked, this, &wndMain::PushButton2_Action);

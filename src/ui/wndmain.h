@@ -254,8 +254,12 @@ public:
     QString LoadText(const QString& path) const;
     void WriteText(const QString& path, const QString& text) const;
 
-    // The files of the generated site that Publish uploads, relative to dest; empty when
-    // there is none.
+    // The folder holding the site generated from the page settings as they stand: where the
+    // last completed generation of this project wrote. Empty when there is none; a change of
+    // a setting that makes the page ends it.
+    const QString& siteFolder() const { return m_siteFolder; }
+    // The files of that site that Publish uploads, relative to siteFolder(); empty when there
+    // is none.
     QStringList siteFilesToPublish() const;
 
     // A new or opened project ends the claim of the one before on its generated site: nothing
@@ -315,8 +319,19 @@ private:
 
     // Enables Publish when there is a generated site to put online.
     void updatePublish();
+    // Shows the site of siteFolder() as generation left it: "Saved at" and the group with the
+    // preview, the notes and Insert Code.
+    void showGeneratedSite();
+    // The generated site no longer matches the project: Publish, Preview, Insert Code and
+    // "Saved at" let it go.
+    void endSiteClaim();
+    // A setting that makes the page changed: the site generated before is out of date.
+    void pageSetting_Change();
+    // Connects pageSetting_Change to the changes of every control that makes the page.
+    void connectPageChange();
 
-    QStringList m_written; // the files the last generation of this run wrote into dest
+    QString m_siteFolder;  // see siteFolder()
+    QStringList m_written; // the files the generation of m_siteFolder wrote, when this run made it
     // Where the last completed generation of this run wrote, where the next one's folder
     // dialog opens; unlike dest, a cancelled dialog does not forget it.
     QString m_lastOutputFolder;

@@ -6,10 +6,12 @@
 #include "generator/insertion.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
+#include "project/pagesettings.h"
 #include "publish/transfer.h"
 #include "ui/pagestatswindow.h"
 #include "ui/publishdialog.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -20,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <stdexcept>
 
 namespace {
 
@@ -120,23 +124,27 @@ void wndMain::PushButton2_Action()
         platform::desktop());
     if (result.recordsDest)
         dest = result.dest;
-    const bool completed = result.outcome == generator::GenerationResult::Outcome::Completed;
-    if (completed)
-        m_lastOutputFolder = result.dest;
-    // What Publish uploads follows the site that "dest" names.
-    if (completed)
-        m_written = result.written;
-    else if (result.recordsDest)
-        m_written.clear();
-    updatePublish();
-    if (!completed)
+    if (result.outcome != generator::GenerationResult::Outcome::Completed) {
+        updatePublish();
         return;
-    lblPath->setText(QStringLiteral("Saved at: ") + QDir(dest).absolutePath());
+    }
+    // Only a completed generation makes a site of this project: a cancelled dialog or a
+    // declined overwrite leaves the one before to Publish.
+    m_lastOutputFolder = result.dest;
+    m_siteFolder = result.dest;
+    m_written = result.written;
     // The notes are the generation's report, not an edit of the project.
     m_notesFromGeneration = true;
     txtNotes->setPlainText(result.notes);
     m_notesFromGeneration = false;
+    showGeneratedSite();
+}
+
+void wndMain::showGeneratedSite()
+{
+    lblPath->setText(QStringLiteral("Saved at: ") + QDir(m_siteFolder).absolutePath());
     GroupBox1->show();
+    updatePublish();
 }
 
 void wndMain::PushButton1_Action()
@@ -154,14 +162,20 @@ void wndMain::cmdInsertCode_Action()
 
 QStringList wndMain::siteFilesToPublish() const
 {
-    if (dest.isEmpty())
+    if (m_siteFolder.isEmpty())
         return {};
-    return publish::siteFiles(dest, m_written);
+    return publish::siteFiles(m_siteFolder, m_written);
 }
 
 void wndMain::forgetGeneratedSite()
 {
+    endSiteClaim();
+}
+
+void wndMain::endSiteClaim()
+{
     dest.clear();
+    m_siteFolder.clear();
     m_written.clear();
     if (lblPath)
         lblPath->clear();
@@ -175,6 +189,45 @@ void wndMain::updatePublish()
     if (!cmdPublish)
         return;
     cmdPublish->setEnabled(!siteFilesToPublish().isEmpty());
+}
+
+void wndMain::pageSetting_Change()
+{
+    // Typing costs nothing once the claim has ended.
+    if (m_siteFolder.isEmpty() && dest.isEmpty())
+        return;
+    endSiteClaim();
+}
+
+void wndMain::connectPageChange()
+{
+    const auto changed = [this] { pageSetting_Change(); };
+    for (const project::PageSetting& setting : project::pageSettings()) {
+        if (!project::makesThePage(setting))
+            continue;
+        QWidget* widget = control(QLatin1StringView(setting.name));
+        if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+            connect(line, &QLineEdit::textChanged, this, changed);
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+            connect(text, &QPlainTextEdit::textChanged, this, changed);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            connect(button, &QAbstractButton::toggled, this, changed);
+        } else if (auto* popup = qobject_cast<QComboBox*>(widget)) {
+            connect(popup, &QComboBox::currentIndexChanged, this, changed);
+            // A file picked for the "Browse..." row changes the template in the row itself.
+            connect(popup->model(), &QAbstractItemModel::dataChanged, this, changed);
+        } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            // The rows and their texts; which row is selected is not part of the page.
+            const QAbstractItemModel* rows = list->model();
+            connect(rows, &QAbstractItemModel::rowsInserted, this, changed);
+            connect(rows, &QAbstractItemModel::rowsRemoved, this, changed);
+            connect(rows, &QAbstractItemModel::rowsMoved, this, changed);
+            connect(rows, &QAbstractItemModel::dataChanged, this, changed);
+            connect(rows, &QAbstractItemModel::modelReset, this, changed);
+        } else {
+            throw std::logic_error("a setting that makes the page has a control of no known kind");
+        }
+    }
 }
 
 namespace {

@@ -128,19 +128,20 @@ void TestGenerate::generateOnTheDefaults()
     QVERIFY(QFileInfo(m_out + "/img/logo.gif").isFile());
 }
 
-// After File > New or File > Open, the window no longer speaks of the site the project before
-// was generated into: Publish cannot upload that project's pages to this one's server, and
-// the notes and "Saved at" are gone.
+// After File > New, File > Open of a project saved before its generation, or a change of the
+// page, the window no longer speaks of the site generated before: Publish cannot upload those
+// pages to this project's server, and the notes and "Saved at" are gone.
 void TestGenerate::aNewProjectEndsTheClaimOnTheSite_data()
 {
-    QTest::addColumn<bool>("open"); // else File > New
-    QTest::newRow("File > New") << false;
-    QTest::newRow("File > Open") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("File > New") << "new";
+    QTest::newRow("File > Open") << "open";
+    QTest::newRow("a page setting edited") << "edit";
 }
 
 void TestGenerate::aNewProjectEndsTheClaimOnTheSite()
 {
-    QFETCH(bool, open);
+    QFETCH(QString, how);
     start();
     const QString project = m_fixture->newFolder("projects") + "/other.tdo";
     m_desktop->answerSaveFile(project);
@@ -150,11 +151,13 @@ void TestGenerate::aNewProjectEndsTheClaimOnTheSite()
     QCOMPARE(m_desktop->messages(), QStringList());
     QVERIFY(window().cmdPublish->isEnabled());
 
-    if (open) {
+    if (how == "open") {
         m_desktop->answerOpenFile(project);
         m_started->app.menuBar()->FileOpen->trigger();
-    } else {
+    } else if (how == "new") {
         m_started->app.menuBar()->FileNew->trigger();
+    } else {
+        window().txtHeadline->setPlainText("A headline the site does not have yet");
     }
     QCOMPARE(window().dest, QString());
     QCOMPARE(window().lblPath->text(), QString());

@@ -130,6 +130,7 @@ private slots:
 
     void publishFollowsTheGeneratedSite();
     void publishOverFtpsThroughTheWindow();
+    void publishSendsTheProjectsOwnSite();
     void hostKeyAskedThroughTheDesktop();
     void sameSiteFromTheWindowAndTheCommandLine();
     void formerFilesRemovedWhenTheUserSaysSo();
@@ -306,6 +307,46 @@ void TestPublishDialog::publishOverFtpsThroughTheWindow()
     m_desktop->answerNo();
     run(d, true);
     QVERIFY(m_secrets->secrets.isEmpty());
+}
+
+// Publish sends the site this project's last completed generation wrote, wherever a later
+// folder dialog pointed: not the site of another project in a folder whose overwrite was
+// declined.
+void TestPublishDialog::publishSendsTheProjectsOwnSite()
+{
+    FtpServer server;
+    QVERIFY2(server.start().isEmpty(), "FTP server");
+    QTemporaryDir trust;
+    publish::setTrustFolder(trust.path());
+    publish::setAuthorityFile(server.authorityFile());
+    generate();
+    const QString other = m_fixture->newFolder(QStringLiteral("other"));
+    QVERIFY(writeBytes(other + QStringLiteral("/index.html"), "another project's page"));
+    QVERIFY(writeBytes(other + QStringLiteral("/lgsignup.php"), "<?php // another project"));
+    m_desktop->answerFolder(other);
+    m_desktop->answerNo(); // overwrite
+    window().PushButton2->click();
+    QCOMPARE(window().dest, other);
+    QCOMPARE(window().siteFolder(), m_out);
+    QCOMPARE(window().lblPath->text(), QStringLiteral("Saved at: ") + m_out);
+
+    m_started->app.menuBar()->FilePublish->trigger();
+    PublishDialog* d = dialog();
+    QVERIFY(d);
+    fillInFtps(d, server);
+    m_desktop->answerNo(); // open the live page
+    // Until the transfer ends, whatever its outcome: a failed one keeps the dialog open.
+    QPointer<PublishDialog> watched(d);
+    d->cmdStart->click();
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull() || !watched->isRunning(), 120000);
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QVERIFY2(m_desktop->questions().last().startsWith(QStringLiteral("Your site is published")),
+             qPrintable(m_desktop->questions().last()));
+    QMap<QString, QByteArray> expected;
+    for (const QString& file : window().siteFilesToPublish())
+        expected.insert(file, readBytes(m_out + QLatin1Char('/') + file));
+    QVERIFY(expected.contains(QStringLiteral("lgsignup.php")));
+    QCOMPARE(tree(server.rootFolder() + QStringLiteral("/site")), expected);
 }
 
 void TestPublishDialog::hostKeyAskedThroughTheDesktop()
@@ -617,11 +658,11 @@ void TestPublishDialog::publishReportsADataFolderTheSiteCannotMake()
     PhpWebServer web;
     const QString started = web.start(c.folder, true);
     QVERIFY2(started.isEmpty(), qPrintable(started));
+    window().txtDomain->setText(QStringLiteral("127.0.0.1:%1").arg(web.port()));
     generate();
     // The real sign-up script in place of the fixture's.
     QVERIFY(writeBytes(m_out + QStringLiteral("/lgsignup.php"),
                        readBytes(shippedResourceFolder() + QStringLiteral("/lgsignup.php"))));
-    window().txtDomain->setText(QStringLiteral("127.0.0.1:%1").arg(web.port()));
 
     window().cmdPublish->click();
     PublishDialog* d = dialog();
