@@ -72,8 +72,15 @@ void reportUnwritable(const PrefsFileError& error)
 
 void App::AddConfigItems()
 {
+    XMLPrefs& prefs = m_main->XMLPrefs1;
     for (const project::PageSetting* setting : project::registrationOrder())
-        capture(m_main->XMLPrefs1, m_main->control(QLatin1StringView(setting->name)));
+        capture(prefs, m_main->control(QLatin1StringView(setting->name)));
+    // The folder this project was generated into, and whether its site is current; a project
+    // never generated remembers none, whatever a project before it in the run did.
+    const QString name = project::kOutputFolderItem;
+    prefs.repository.erase(name);
+    if (const std::optional<project::OutputFolder> folder = m_main->outputFolder())
+        prefs.repository.emplace(name, project::outputFolderItem(*folder));
 }
 
 void App::NewConfig()
@@ -112,9 +119,14 @@ void App::openProjectFile(const QString& file)
     ResetAllFields();
     m_main->forgetGeneratedSite();
     XMLPrefs& prefs = m_main->XMLPrefs1;
+    // The store keeps the items of earlier projects of the run: the output folder comes from
+    // this project's own file or there is none.
+    prefs.repository.erase(QString(project::kOutputFolderItem));
     prefs.mergeItems(items);
     for (const project::PageSetting* setting : project::registrationOrder())
         apply(prefs, m_main->control(QLatin1StringView(setting->name)));
+    // Only once every setting is in place: applying them is no change to the site.
+    m_main->takeUpOutputFolder(project::outputFolder(items));
 
     m_main->setWindowTitle(filedTitle(file));
     isDirty = false;

@@ -118,4 +118,33 @@ std::map<QString, SettingValue> openedValues(const XMLPrefs::Items& items,
     return values;
 }
 
+QString outputFolderItem(const OutputFolder& folder)
+{
+    return XMLPrefs::otherItem(
+        QStringLiteral("folder"), kOutputFolderItem,
+        {{QStringLiteral("value"), folder.path},
+         {QStringLiteral("current"),
+          folder.current ? QStringLiteral("true") : QStringLiteral("false")}});
+}
+
+std::optional<OutputFolder> outputFolder(const XMLPrefs::Items& items)
+{
+    const auto found = items.find(QString(kOutputFolderItem));
+    if (found == items.end())
+        return std::nullopt;
+    OutputFolder folder;
+    for (const XMLPrefs::ItemChild& child : XMLPrefs::itemChildren(found->second)) {
+        if (child.role == XMLPrefs::ItemChild::Role::Value)
+            folder.path = child.text;
+        else if (child.tag.compare(QLatin1String("current"), Qt::CaseInsensitive) == 0)
+            folder.current =
+                child.text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    }
+    // A relative path would depend on where the program was started.
+    if (folder.path.isEmpty() || !QDir::isAbsolutePath(folder.path))
+        return std::nullopt;
+    folder.path = QDir::cleanPath(folder.path);
+    return folder;
+}
+
 } // namespace project

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace project {
 
@@ -32,5 +33,25 @@ struct SettingValue {
 // for the command line.
 std::map<QString, SettingValue> openedValues(const XMLPrefs::Items& items,
                                              const std::function<int(const QString&)>& rowCount);
+
+// The folder a project was last generated into, which its file remembers once a generation
+// has completed:
+//   <folder><name>OutputFolder</name><value>/home/anna/sites/garden</value>
+//   <current>true</current></folder>
+// current: the site in the folder was generated from the settings as saved, so Open may take
+// it up again (for Publish) while the folder still holds it; false once a page setting changed
+// after that generation, when the folder only tells where the next one's dialog opens.
+struct OutputFolder {
+    QString path; // absolute
+    bool current = false;
+};
+
+// The name of the item; no control has it.
+inline constexpr QLatin1StringView kOutputFolderItem{"OutputFolder"};
+
+// The item text of the folder.
+QString outputFolderItem(const OutputFolder& folder);
+// The folder the items remember: none without the item, or when it names no absolute path.
+std::optional<OutputFolder> outputFolder(const XMLPrefs::Items& items);
 
 } // namespace project

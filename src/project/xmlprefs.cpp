@@ -439,6 +439,15 @@ QString XMLPrefs::radioButtonItem(const QString& name, bool selected)
     return closed(std::move(item), kRadioButton);
 }
 
+QString XMLPrefs::otherItem(const QString& kind, const QString& name,
+                            const QList<std::pair<QString, QString>>& children)
+{
+    QString item = newItem(kind, name);
+    for (const auto& [tag, text] : children)
+        appendText(item, tag, text);
+    return closed(std::move(item), kind);
+}
+
 QList<XMLPrefs::ItemChild> XMLPrefs::itemChildren(const QString& itemText)
 {
     QDomDocument document;
@@ -459,6 +468,7 @@ QList<XMLPrefs::ItemChild> XMLPrefs::itemChildren(const QString& itemText)
             child.role = ItemChild::Role::ListItem;
         child.hasContent = element.hasChildNodes();
         child.text = element.text();
+        child.tag = element.tagName();
         children << child;
     }
     return children;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 class QComboBox;
 class QLineEdit;
@@ -89,6 +90,10 @@ public:
     static QString popupMenuItem(const QString& name, int index);
     static QString listBoxItem(const QString& name, int selectedRow, const QStringList& rows);
     static QString radioButtonItem(const QString& name, bool selected);
+    // An item of a kind of its own that no control applies: its name, then one element per
+    // child (tag and text), in order.
+    static QString otherItem(const QString& kind, const QString& name,
+                             const QList<std::pair<QString, QString>>& children);
 
     // One child of an item as the reading rules see it.
     struct ItemChild {
@@ -96,6 +101,7 @@ public:
         Role role = Role::Other;
         bool hasContent = false; // the element has child nodes
         QString text;            // its text
+        QString tag;             // its element name
     };
     // The children of an item after its name, in order. Throws PrefsFileError when the text
     // is not an XML element.

@@ -202,6 +202,13 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
     return files + images;
 }
 
+bool holdsGeneratedSite(const QString& folder)
+{
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(QStringLiteral("index.html"))).isFile() &&
+           QFileInfo(dir.filePath(QStringLiteral("lgsignup.php"))).isFile();
+}
+
 struct Session::State {
     State(const Connection& c, Questions& q) : connection(c), questions(q) {}
 

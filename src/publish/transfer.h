@@ -77,6 +77,9 @@ struct DownloadResult {
 // every file of its img folder. Folders first-level only for the site files, whole tree for img.
 QStringList siteFiles(const QString& folder, const QStringList& written = {});
 
+// Whether the folder still holds a generated site: its page and its sign-up script.
+bool holdsGeneratedSite(const QString& folder);
+
 // The sizes of the files an FTP server's listing (LIST) shows, in the Unix form most servers
 // send or the DOS form of some others, by name; folders, links and lines of another form are
 // left out.

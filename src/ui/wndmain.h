@@ -1,6 +1,7 @@
 #pragma once
 
 #include "news/kivrss.h"
+#include "project/projectfile.h"
 #include "project/xmlprefs.h"
 #include "publish/connection.h"
 
@@ -255,16 +256,25 @@ public:
     void WriteText(const QString& path, const QString& text) const;
 
     // The folder holding the site generated from the page settings as they stand: where the
-    // last completed generation of this project wrote. Empty when there is none; a change of
-    // a setting that makes the page ends it.
+    // last completed generation of this project wrote, or the folder an opened project
+    // remembers while it still holds the site. Empty when there is none; a change of a
+    // setting that makes the page ends it.
     const QString& siteFolder() const { return m_siteFolder; }
     // The files of that site that Publish uploads, relative to siteFolder(); empty when there
     // is none.
     QStringList siteFilesToPublish() const;
 
     // A new or opened project ends the claim of the one before on its generated site: nothing
-    // is published, previewed or shown as "Saved at" until this project is generated.
+    // is published, previewed or shown as "Saved at" until this project is generated, and the
+    // project remembers no output folder.
     void forgetGeneratedSite();
+    // The output folder the project remembers, as its file keeps it: none before its first
+    // completed generation; current while the site there matches the settings.
+    std::optional<project::OutputFolder> outputFolder() const;
+    // Takes up the output folder an opened project remembers (after its settings are in
+    // place): the next generation's dialog opens there, and a current site still in it is
+    // this project's site again. A folder gone or emptied is passed over without a word.
+    void takeUpOutputFolder(const std::optional<project::OutputFolder>& folder);
 
     // The page settings a generation reads, from the controls as they stand.
     generator::PageValues pageValues() const;
@@ -323,15 +333,16 @@ private:
     // preview, the notes and Insert Code.
     void showGeneratedSite();
     // The generated site no longer matches the project: Publish, Preview, Insert Code and
-    // "Saved at" let it go.
+    // "Saved at" let it go. The project still remembers where it was generated.
     void endSiteClaim();
     // A setting that makes the page changed: the site generated before is out of date.
     void pageSetting_Change();
     // Connects pageSetting_Change to the changes of every control that makes the page.
     void connectPageChange();
 
-    QString m_siteFolder;  // see siteFolder()
-    QStringList m_written; // the files the generation of m_siteFolder wrote, when this run made it
+    QString m_siteFolder;   // see siteFolder()
+    QStringList m_written;  // the files the generation of m_siteFolder wrote, when this run made it
+    QString m_outputFolder; // where this project was last generated into, empty for never
     // Where the last completed generation of this run wrote, where the next one's folder
     // dialog opens; unlike dest, a cancelled dialog does not forget it.
     QString m_lastOutputFolder;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -131,6 +132,7 @@ void wndMain::PushButton2_Action()
     // Only a completed generation makes a site of this project: a cancelled dialog or a
     // declined overwrite leaves the one before to Publish.
     m_lastOutputFolder = result.dest;
+    m_outputFolder = QDir(result.dest).absolutePath();
     m_siteFolder = result.dest;
     m_written = result.written;
     // The notes are the generation's report, not an edit of the project.
@@ -164,11 +166,14 @@ QStringList wndMain::siteFilesToPublish() const
 {
     if (m_siteFolder.isEmpty())
         return {};
+    // A site taken up by Open has no list of what its generation wrote: the files a generated
+    // site has, as the command line publishes them.
     return publish::siteFiles(m_siteFolder, m_written);
 }
 
 void wndMain::forgetGeneratedSite()
 {
+    m_outputFolder.clear();
     endSiteClaim();
 }
 
@@ -228,6 +233,29 @@ void wndMain::connectPageChange()
             throw std::logic_error("a setting that makes the page has a control of no known kind");
         }
     }
+}
+
+std::optional<project::OutputFolder> wndMain::outputFolder() const
+{
+    if (m_outputFolder.isEmpty())
+        return std::nullopt;
+    return project::OutputFolder{m_outputFolder, !m_siteFolder.isEmpty()};
+}
+
+void wndMain::takeUpOutputFolder(const std::optional<project::OutputFolder>& folder)
+{
+    buildPages();
+    endSiteClaim();
+    m_outputFolder = folder ? folder->path : QString();
+    if (!folder)
+        return;
+    if (QFileInfo(folder->path).isDir())
+        m_lastOutputFolder = folder->path;
+    if (!folder->current || !publish::holdsGeneratedSite(folder->path))
+        return;
+    dest = folder->path;
+    m_siteFolder = folder->path;
+    showGeneratedSite();
 }
 
 namespace {

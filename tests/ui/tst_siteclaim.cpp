@@ -1,5 +1,6 @@
 // A project, the folder it was generated into and the site it publishes belong together: a
-// change of the page leaves the generated site behind.
+// change of the page leaves the generated site behind, a saved project remembers its output
+// folder and takes its site up again when opened.
 
 #include "apptest.h"
 #include "resourcefixture.h"
@@ -8,11 +9,14 @@
 
 #include "app/menubar.h"
 #include "project/pagesettings.h"
+#include "project/projectfile.h"
+#include "project/xmlprefs.h"
 #include "publish/secrets.h"
 #include "ui/publishdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -20,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -72,6 +77,97 @@ void changeSetting(wndMain& w, const QString& name)
         QFAIL(qPrintable(QStringLiteral("no way to change %1").arg(name)));
 }
 
+// The value of each saved setting as its control holds it.
+QMap<QString, QString> savedSettings(wndMain& w)
+{
+    QMap<QString, QString> values;
+    for (const project::PageSetting* setting : project::registrationOrder()) {
+        const QString name = QString::fromLatin1(setting->name);
+        QWidget* control = w.control(name);
+        QString value;
+        if (auto* line = qobject_cast<QLineEdit*>(control))
+            value = line->text();
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(control))
+            value = text->toPlainText();
+        else if (auto* radio = qobject_cast<QRadioButton*>(control))
+            value = radio->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+        else if (auto* popup = qobject_cast<QComboBox*>(control))
+            value = QString::number(popup->currentIndex());
+        else if (auto* list = qobject_cast<QListWidget*>(control))
+            for (int row = 0; row < list->count(); ++row)
+                value += list->item(row)->text() + QLatin1Char('|');
+        values.insert(name, value);
+    }
+    return values;
+}
+
+// The same from the values Open gives the items in a fresh run.
+QMap<QString, QString> freshRunSettings(const XMLPrefs::Items& items, wndMain& w)
+{
+    const auto values = project::openedValues(items, [&w](const QString& name) {
+        return qobject_cast<QComboBox*>(w.control(name))->count();
+    });
+    QMap<QString, QString> settings;
+    for (const project::PageSetting* setting : project::registrationOrder()) {
+        const QString name = QString::fromLatin1(setting->name);
+        const project::SettingValue& value = values.at(name);
+        switch (setting->kind) {
+        case project::SettingKind::Text:
+            settings.insert(name, value.text);
+            break;
+        case project::SettingKind::Choice:
+            settings.insert(name,
+                            value.selected ? QStringLiteral("true") : QStringLiteral("false"));
+            break;
+        case project::SettingKind::Index:
+            settings.insert(name, QString::number(value.index));
+            break;
+        case project::SettingKind::Rows:
+            settings.insert(name, value.rows.isEmpty() ? QString()
+                                                       : value.rows.join(QLatin1Char('|')) + '|');
+            break;
+        case project::SettingKind::Check:
+            break;
+        }
+    }
+    return settings;
+}
+
+// A project file as a version before the output folder wrote it: every saved setting, from a
+// few values of its own and the defaults.
+XMLPrefs::Items earlierProject()
+{
+    const QMap<QString, QString> own = {
+        {QStringLiteral("txtProductName"), QStringLiteral("Earlier Widgets")},
+        {QStringLiteral("txtDomain"), QStringLiteral("earlier.example")},
+        {QStringLiteral("txtPublishHost"), QStringLiteral("ftp.earlier.example")},
+        {QStringLiteral("txtPublishUser"), QStringLiteral("ed")},
+    };
+    XMLPrefs::Items items;
+    for (const project::PageSetting* setting : project::registrationOrder()) {
+        const QString name = QString::fromLatin1(setting->name);
+        QString item;
+        switch (setting->kind) {
+        case project::SettingKind::Text:
+            item = XMLPrefs::editFieldItem(name, own.value(name, project::defaultText(*setting)));
+            break;
+        case project::SettingKind::Choice:
+            item = XMLPrefs::radioButtonItem(name, setting->numberDefault != 0);
+            break;
+        case project::SettingKind::Index:
+            item = XMLPrefs::popupMenuItem(name, 0);
+            break;
+        case project::SettingKind::Rows:
+            item = XMLPrefs::listBoxItem(name, -1, {QStringLiteral("Earlier bullet")});
+            break;
+        case project::SettingKind::Check:
+            continue;
+        }
+        items.emplace(name, item);
+    }
+    return items;
+}
+
 } // namespace
 
 class TestSiteClaim : public QObject {
@@ -83,6 +179,11 @@ private slots:
 
     void pageChangesEndTheClaim_data();
     void pageChangesEndTheClaim();
+    void theProjectRemembersItsOutputFolder();
+    void aProjectSavedBeforeGenerationRemembersNone();
+    void noClaimWithoutTheSite_data();
+    void noClaimWithoutTheSite();
+    void anEarlierProjectFileOpensUnchanged();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -91,6 +192,8 @@ private:
     // Generates into the output folder, answering the dialog (and the overwrite question when
     // the folder holds a site).
     void generate();
+    void open(const QString& file);
+    void saveAs(const QString& file);
     // The window claims the site of the output folder: Publish opens its dialog.
     void checkClaimed();
     // The window claims no site: Publish says to generate first and opens nothing.
@@ -128,6 +231,20 @@ void TestSiteClaim::generate()
         m_desktop->answerYes();
     m_desktop->answerFolder(m_out);
     window().PushButton2->click();
+}
+
+void TestSiteClaim::open(const QString& file)
+{
+    if (app().isDirty)
+        m_desktop->answerYes();
+    m_desktop->answerOpenFile(file);
+    app().menuBar()->FileOpen->trigger();
+}
+
+void TestSiteClaim::saveAs(const QString& file)
+{
+    m_desktop->answerSaveFile(file);
+    app().menuBar()->FileSaveAs->trigger();
 }
 
 void TestSiteClaim::checkClaimed()
@@ -243,10 +360,165 @@ void TestSiteClaim::pageChangesEndTheClaim()
 
     if (ends) {
         checkNotClaimed();
+        // The project still knows where it was generated, and that the site there is old.
+        QVERIFY(w.outputFolder());
+        QCOMPARE(w.outputFolder()->path, m_out);
+        QVERIFY(!w.outputFolder()->current);
     } else {
         QCOMPARE(w.siteFilesToPublish(), files);
         checkClaimed();
+        QVERIFY(w.outputFolder()->current);
     }
+}
+
+// Saved after a generation, a project remembers its folder; opened again (in this run or the
+// next) while the folder holds the site, the window takes that site up for Publish and the
+// next generation's dialog opens there. Opening it is not a change of the page.
+void TestSiteClaim::theProjectRemembersItsOutputFolder()
+{
+    const QString project = m_fixture->path(QStringLiteral("garden.tdo"));
+    window().txtProductName->setText(QStringLiteral("Garden Insider"));
+    generate();
+    QVERIFY(writeBytes(m_out + QStringLiteral("/my own notes.txt"), "private"));
+    const QStringList generated = window().siteFilesToPublish();
+    saveAs(project);
+    const QByteArray saved = readBytes(project);
+    QVERIFY2(saved.contains("\r<folder><name>OutputFolder</name><value>" + m_out.toUtf8() +
+                            "</value><current>true</current></folder>\r"),
+             saved.constData());
+
+    // A new project remembers no folder, and saves none.
+    app().menuBar()->FileNew->trigger();
+    checkNotClaimed();
+    QVERIFY(!window().outputFolder());
+    saveAs(m_fixture->path(QStringLiteral("new.tdo")));
+    QVERIFY(!readBytes(m_fixture->path(QStringLiteral("new.tdo"))).contains("OutputFolder"));
+
+    // A fresh run: the project takes up its site again.
+    m_started.reset();
+    start();
+    open(project);
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QCOMPARE(window().txtProductName->text(), QStringLiteral("Garden Insider"));
+    QVERIFY(!app().isDirty);
+    checkClaimed();
+    // What the generation wrote is not known in a new run: the files a generated site has,
+    // which are those it wrote, and never the notes or the owner's own files.
+    QStringList reopened = window().siteFilesToPublish();
+    reopened.sort();
+    QStringList written = generated;
+    written.sort();
+    QCOMPARE(reopened, written);
+    QVERIFY(!generated.contains(QStringLiteral("READ-ME-NOW.txt")));
+    QVERIFY(!generated.contains(QStringLiteral("my own notes.txt")));
+    QVERIFY(generated.contains(QStringLiteral("img/logo.gif")));
+
+    // Saved again unchanged, the file is the same.
+    app().menuBar()->FileSave->trigger();
+    QCOMPARE(readBytes(project), saved);
+
+    // The next generation's dialog opens in the project's folder.
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(m_desktop->shown.constLast().request.initialFolder, m_out);
+
+    // A change of the page after opening ends the claim; saved, the project still names the
+    // folder, and opened again it takes up nothing, but the dialog still opens there.
+    window().txtProductName->setText(QStringLiteral("Garden Insider Weekly"));
+    checkNotClaimed();
+    app().menuBar()->FileSave->trigger();
+    QVERIFY(readBytes(project).contains("<value>" + m_out.toUtf8() +
+                                        "</value><current>false</current>"));
+    m_started.reset();
+    start();
+    open(project);
+    checkNotClaimed();
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(m_desktop->shown.constLast().request.initialFolder, m_out);
+    QCOMPARE(m_desktop->messages(), QStringList());
+}
+
+void TestSiteClaim::aProjectSavedBeforeGenerationRemembersNone()
+{
+    const QString project = m_fixture->path(QStringLiteral("p.tdo"));
+    saveAs(project);
+    QVERIFY(!readBytes(project).contains("OutputFolder"));
+    QCOMPARE(readBytes(project).count('\r'), project::registrationOrder().size() + 2);
+    generate();
+    // The claim is this run's until the project is saved.
+    QVERIFY(!readBytes(project).contains("OutputFolder"));
+    QVERIFY(!app().isDirty);
+    app().menuBar()->FileSave->trigger();
+    QVERIFY(readBytes(project).contains("<name>OutputFolder</name>"));
+}
+
+// The folder a project remembers takes up no site when it is gone, holds none any more, or
+// names no folder that can be found again; nothing is said.
+void TestSiteClaim::noClaimWithoutTheSite_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("dialogThere"); // the next generation's dialog opens in it
+    QTest::newRow("folder removed") << "removed" << false;
+    QTest::newRow("page removed") << "index.html" << true;
+    QTest::newRow("sign-up script removed") << "lgsignup.php" << true;
+    QTest::newRow("relative path in the file") << "relative" << false;
+}
+
+void TestSiteClaim::noClaimWithoutTheSite()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, dialogThere);
+    const QString project = m_fixture->path(QStringLiteral("garden.tdo"));
+    generate();
+    saveAs(project);
+    if (how == QLatin1String("removed")) {
+        QVERIFY(QDir(m_out).removeRecursively());
+    } else if (how == QLatin1String("relative")) {
+        QByteArray bytes = readBytes(project);
+        QVERIFY(bytes.contains("<value>" + m_out.toUtf8() + "</value>"));
+        bytes.replace("<value>" + m_out.toUtf8() + "</value>", "<value>out</value>");
+        QVERIFY(writeBytes(project, bytes));
+    } else {
+        QVERIFY(QFile::remove(QDir(m_out).filePath(how)));
+    }
+    m_started.reset();
+    start();
+    // Where "out" would be found, were a relative path taken.
+    const QString started = QDir::currentPath();
+    const auto back = qScopeGuard([&started] { QDir::setCurrent(started); });
+    QVERIFY(QDir::setCurrent(QFileInfo(m_out).path()));
+    open(project);
+    QCOMPARE(m_desktop->messages(), QStringList());
+    checkNotClaimed();
+    m_desktop->answerFolder(QString());
+    window().PushButton2->click();
+    QCOMPARE(m_desktop->shown.constLast().request.initialFolder == m_out, dialogThere);
+}
+
+// A project file without the output folder, as earlier versions wrote it, opens as it did,
+// with no claim on the site the project before it in the run was generated into, and saves
+// back as it was.
+void TestSiteClaim::anEarlierProjectFileOpensUnchanged()
+{
+    const QString earlier = m_fixture->path(QStringLiteral("earlier.tdo"));
+    const XMLPrefs::Items items = earlierProject();
+    QVERIFY(writeBytes(earlier, XMLPrefs::fileBytes(items)));
+
+    window().txtProductName->setText(QStringLiteral("Garden Insider"));
+    generate();
+    saveAs(m_fixture->path(QStringLiteral("garden.tdo")));
+    checkClaimed();
+
+    open(earlier);
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QCOMPARE(window().windowTitle(), QStringLiteral("Tandeo - earlier.tdo"));
+    QVERIFY(!app().isDirty);
+    QCOMPARE(savedSettings(window()), freshRunSettings(items, window()));
+    QVERIFY(!window().outputFolder());
+    checkNotClaimed();
+    app().menuBar()->FileSave->trigger();
+    QCOMPARE(readBytes(earlier), XMLPrefs::fileBytes(items));
 }
 
 TANDEO_TEST_MAIN(TestSiteClaim)
