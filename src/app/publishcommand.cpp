@@ -1,7 +1,7 @@
 #include "app/publishcommand.h"
 
 #include "app/commandline.h"
-
+#include "generator/sitestaging.h"
 #include "platform/textfile.h"
 #include "project/pagesettings.h"
 #include "publish/journal.h"
@@ -115,6 +115,13 @@ int publishCommand(const QStringList& given)
         return 2;
     if (!QFileInfo(folder).isDir()) {
         tell(QStringLiteral("The site folder %1 does not exist.").arg(folder));
+        return 1;
+    }
+    // A site half put in place by an interrupted generation is completed first; one being
+    // written now is not sent.
+    if (!generator::settleBeforeUse(folder)) {
+        tell(QStringLiteral("Generate Code is writing into %1 now: publish once it has finished.")
+                 .arg(folder));
         return 1;
     }
     CommandLineQuestions questions;

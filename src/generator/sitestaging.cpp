@@ -577,6 +577,15 @@ void finishInterruptedGeneration(const QString& output)
     }
 }
 
+bool settleBeforeUse(const QString& folder)
+{
+    const GenerationLock lock(folder);
+    if (!lock.held())
+        return false;
+    finishInterruptedGeneration(folder);
+    return true;
+}
+
 struct GenerationLock::Private {
     std::unique_ptr<QLockFile> lock;
 };

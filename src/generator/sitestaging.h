@@ -91,6 +91,10 @@ QList<QByteArray> filesUnder(const QString& folder);
 // on any folder, any number of times.
 void finishInterruptedGeneration(const QString& output);
 
+// Before a folder's site is used (published): what an interrupted generation left is settled,
+// unless a generation is running there now. False when one is.
+bool settleBeforeUse(const QString& folder);
+
 // Keeps a second generation into the same folder (another window, another command) out while
 // one runs: held from before the interrupted run's leftovers are settled until the new site is
 // in place. A lock left by a process that is gone is taken over.

@@ -311,16 +311,15 @@ void TestInterruption::killAtEachStep()
                             differences(now, before).join(", ") + " not as before"));
     }
 
-    // Settling what was left (as the next run or the next start does first) leaves the whole
-    // earlier site or the whole new one, and nothing staged.
-    generator::finishInterruptedGeneration(folder);
+    // Settling what was left (as the next run does first, and a publish before it sends the
+    // site) leaves the whole earlier site or the whole new one, and nothing staged; the lock of
+    // the killed run is taken over.
+    QVERIFY(generator::settleBeforeUse(folder));
     const Snapshot settled = snapshotOf(folder);
     QVERIFY2(settled == before || settled == after,
              qPrintable("settled as a mix: " + differences(settled, after).join(", ") + " new, " +
                         differences(settled, before).join(", ") + " not as before"));
-    QStringList beside = entriesOf(parent);
-    beside.removeOne(".out.tandeo-lock"); // the killed run's, until the next run takes it over
-    QCOMPARE(beside, QStringList{"out"});
+    QCOMPARE(entriesOf(parent), QStringList{"out"});
 
     // The next run completes the new site, and nothing of the interrupted one is left.
     const Run next = run(kProgram, generateArguments(folder));
