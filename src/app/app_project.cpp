@@ -119,8 +119,12 @@ void App::openProjectFile(const QString& file)
     ResetAllFields();
     m_main->forgetGeneratedSite();
     XMLPrefs& prefs = m_main->XMLPrefs1;
-    // The store keeps the items of earlier projects of the run: the output folder comes from
-    // this project's own file or there is none.
+    // What belongs to one project only comes from its own file or is the default: the store
+    // keeps the items of earlier projects of the run, and a file from before a setting existed
+    // must not take the last project's server, split test or output folder.
+    for (const project::PageSetting& setting : project::pageSettings())
+        if (project::opensAsDefaultWhenMissing(setting))
+            prefs.repository.erase(QString::fromLatin1(setting.name));
     prefs.repository.erase(QString(project::kOutputFolderItem));
     prefs.mergeItems(items);
     for (const project::PageSetting* setting : project::registrationOrder())

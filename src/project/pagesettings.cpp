@@ -11,6 +11,9 @@ namespace {
 
 using enum SettingKind;
 
+// The settings of the first project format, captured at positions 1 to 34.
+constexpr int kFirstFormatSettings = 34;
+
 // The one table of page settings. Rows stand in reset order; the last column is the capture
 // order of project files. Defaults built from the example domain are filled in by
 // defaultText().
@@ -120,6 +123,11 @@ QString defaultText(const PageSetting& setting)
 bool makesThePage(const PageSetting& setting)
 {
     return setting.page != 4;
+}
+
+bool opensAsDefaultWhenMissing(const PageSetting& setting)
+{
+    return setting.registration > kFirstFormatSettings;
 }
 
 } // namespace project

@@ -1,6 +1,7 @@
 // A project, the folder it was generated into and the site it publishes belong together: a
 // change of the page leaves the generated site behind, a saved project remembers its output
-// folder and takes its site up again when opened.
+// folder and takes its site up again when opened, and nothing of one project's server reaches
+// the next one.
 
 #include "apptest.h"
 #include "resourcefixture.h"
@@ -135,7 +136,7 @@ QMap<QString, QString> freshRunSettings(const XMLPrefs::Items& items, wndMain& w
 
 // A project file as a version before the output folder wrote it: every saved setting, from a
 // few values of its own and the defaults.
-XMLPrefs::Items earlierProject()
+XMLPrefs::Items earlierProject(const QStringList& leftOut = {})
 {
     const QMap<QString, QString> own = {
         {QStringLiteral("txtProductName"), QStringLiteral("Earlier Widgets")},
@@ -146,6 +147,8 @@ XMLPrefs::Items earlierProject()
     XMLPrefs::Items items;
     for (const project::PageSetting* setting : project::registrationOrder()) {
         const QString name = QString::fromLatin1(setting->name);
+        if (leftOut.contains(name))
+            continue;
         QString item;
         switch (setting->kind) {
         case project::SettingKind::Text:
@@ -184,6 +187,8 @@ private slots:
     void noClaimWithoutTheSite_data();
     void noClaimWithoutTheSite();
     void anEarlierProjectFileOpensUnchanged();
+    void nothingOfTheServerCarriesOver_data();
+    void nothingOfTheServerCarriesOver();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -519,6 +524,98 @@ void TestSiteClaim::anEarlierProjectFileOpensUnchanged()
     checkNotClaimed();
     app().menuBar()->FileSave->trigger();
     QCOMPARE(readBytes(earlier), XMLPrefs::fileBytes(items));
+}
+
+// Download Sign-ups and Page Statistics connect with the project's own settings: after New, or
+// after opening a project (also one from before a setting existed), no server, user, folder,
+// remembered password or second headline of the project before is left.
+void TestSiteClaim::nothingOfTheServerCarriesOver_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("host"); // the next project's server
+    QTest::addColumn<QString>("user");
+    QTest::newRow("File > New") << "new" << QString() << QString();
+    QTest::newRow("File > Open") << "open"
+                                 << "ftp.earlier.example"
+                                 << "ed";
+    QTest::newRow("File > Open, a file from before the publish settings")
+        << "first format" << QString() << QString();
+}
+
+void TestSiteClaim::nothingOfTheServerCarriesOver()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    wndMain& w = window();
+    // The project before: published to its server with a remembered password, testing two
+    // headlines, a copy of each sign-up to its owner.
+    w.txtHeadlineB->setPlainText(QStringLiteral("The second headline"));
+    w.txtCopyTo->setText(QStringLiteral("owner@garden.example"));
+    w.txtPrivacyURL->setText(QStringLiteral("https://garden.example/privacy"));
+    w.setConnectionSettings({QStringLiteral("ftps"), QStringLiteral("ftp.garden.example"),
+                             QStringLiteral("990"), QStringLiteral("anna"),
+                             QStringLiteral("public_html"), QStringLiteral("/join/")});
+    publish::Connection before;
+    before.protocol = publish::Protocol::Ftps;
+    before.host = QStringLiteral("ftp.garden.example");
+    before.port = 990;
+    before.user = QStringLiteral("anna");
+    m_secrets->secrets.insert(publish::secretKey(before), QStringLiteral("garden password"));
+    generate();
+    saveAs(m_fixture->path(QStringLiteral("garden.tdo")));
+    // Reopened, so that the store holds every item of it.
+    open(m_fixture->path(QStringLiteral("garden.tdo")));
+    w.DownloadSignups_Action();
+    auto* dialog = w.findChild<PublishDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->txtPassword->text(), QStringLiteral("garden password"));
+    delete dialog;
+
+    if (how == QLatin1String("new")) {
+        app().menuBar()->FileNew->trigger();
+    } else {
+        const QString next = m_fixture->path(QStringLiteral("next.tdo"));
+        const QStringList later = {
+            QStringLiteral("txtPrivacyURL"),      QStringLiteral("txtCopyTo"),
+            QStringLiteral("txtPublishProtocol"), QStringLiteral("txtPublishHost"),
+            QStringLiteral("txtPublishPort"),     QStringLiteral("txtPublishUser"),
+            QStringLiteral("txtPublishFolder"),   QStringLiteral("txtPublishPage"),
+            QStringLiteral("txtHeadlineB")};
+        QVERIFY(
+            writeBytes(next, XMLPrefs::fileBytes(earlierProject(
+                                 how == QLatin1String("first format") ? later : QStringList()))));
+        open(next);
+    }
+    QCOMPARE(m_desktop->messages(), QStringList());
+    const publish::ConnectionSettings settings = w.connectionSettings();
+    QCOMPARE(settings.protocol, QStringLiteral("sftp"));
+    QCOMPARE(settings.host, host);
+    QCOMPARE(settings.port, QString());
+    QCOMPARE(settings.user, user);
+    QCOMPARE(settings.folder, QString());
+    QCOMPARE(settings.page, QStringLiteral("/"));
+    QCOMPARE(w.txtHeadlineB->toPlainText(), QString());
+    QCOMPARE(w.txtCopyTo->text(), QString());
+    QCOMPARE(w.txtPrivacyURL->text(), QString());
+    checkNotClaimed();
+
+    for (const auto& [command, title] :
+         {std::pair{&wndMain::DownloadSignups_Action, QStringLiteral("Download Sign-ups")},
+          std::pair{&wndMain::cmdStatistics_Action, QStringLiteral("Page Statistics")}}) {
+        (w.*command)();
+        dialog = w.findChild<PublishDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), title);
+        QCOMPARE(dialog->popProtocol->currentData().toString(), QStringLiteral("sftp"));
+        QCOMPARE(dialog->txtHost->text(), host);
+        QCOMPARE(dialog->txtPort->text(), QString());
+        QCOMPARE(dialog->txtUser->text(), user);
+        QCOMPARE(dialog->txtFolder->text(), QString());
+        QCOMPARE(dialog->txtPassword->text(), QString());
+        QVERIFY(!dialog->chkRemember->isChecked());
+        delete dialog;
+    }
 }
 
 TANDEO_TEST_MAIN(TestSiteClaim)
