@@ -1,6 +1,7 @@
 #include "project/xmlprefs.h"
 
 #include "platform/desktop.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 #include "platform/xmlcheck.h"
 
@@ -320,6 +321,9 @@ void XMLPrefs::savePrefs(const QString& file) const
 XMLPrefs::Items XMLPrefs::readPrefsFile(const QString& file)
 {
     const QFileInfo info(file);
+    // Picked in a dialog, a name that is not UTF-8 text arrives as another name.
+    if (platform::nameLostInDecoding(file))
+        throw PrefsFileError(file, platform::undecodableNameReason());
     if (!info.exists())
         throw PrefsFileError(file, QStringLiteral("the file does not exist"));
     if (info.isDir())

@@ -4,6 +4,7 @@
 #include "generator/fileops.h"
 #include "generator/generation.h"
 #include "generator/insertion.h"
+#include "generator/sitestaging.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "project/pagesettings.h"
@@ -251,6 +252,8 @@ void wndMain::takeUpOutputFolder(const std::optional<project::OutputFolder>& fol
         return;
     if (QFileInfo(folder->path).isDir())
         m_lastOutputFolder = folder->path;
+    // A site an interrupted generation left half in place is settled before it is claimed.
+    generator::settleBeforeUse(folder->path);
     if (!folder->current || !publish::holdsGeneratedSite(folder->path))
         return;
     dest = folder->path;
@@ -280,6 +283,15 @@ void wndMain::cmdPublish_Action()
         platform::desktop().showMessage(QStringLiteral("There is no generated site to publish: "
                                                        "please use Generate Code first."),
                                         platform::Icon::Caution);
+        return;
+    }
+    // A site half put in place by an interrupted generation is completed before it is sent.
+    if (!generator::settleBeforeUse(m_siteFolder)) {
+        platform::desktop().showMessage(
+            QStringLiteral("Generate Code is writing into %1 now: please publish once it has "
+                           "finished.")
+                .arg(QDir::toNativeSeparators(m_siteFolder)),
+            platform::Icon::Caution);
         return;
     }
     openConnectionDialog(*this, PublishDialog::Task::Publish);

@@ -3,7 +3,9 @@
 
 #include "apptest.h"
 #include "generator/generation.h"
+#include "generator/sitestaging.h"
 #include "platform/paths.h"
+#include "project/xmlprefs.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 class TestPaths : public QObject {
@@ -40,6 +43,7 @@ private slots:
     void namesShownByteForByte_data();
     void namesShownByteForByte();
     void generationRefusesAFolderWhoseNameWasLost();
+    void aProjectWhoseNameWasLostIsNotSaidToBeMissing();
 
 private:
     QString dataPlace(const QString& data) const
@@ -159,22 +163,45 @@ void TestPaths::generationRefusesAFolderWhoseNameWasLost()
     ResourceFixture fixture;
     const QString parent = fixture.newFolder("parent");
     const QByteArray real = QFile::encodeName(parent) + "/out\xfe";
-    QVERIFY(QDir().mkdir(QFile::decodeName(real)) || ::mkdir(real.constData(), 0755) == 0);
+    QCOMPARE(::mkdir(real.constData(), 0755), 0);
     const QString lost = QFile::decodeName(real);
     QVERIFY(platform::nameLostInDecoding(lost));
     QVERIFY(!platform::nameLostInDecoding(parent));
     ScriptedDesktop desktop;
     desktop.answerFolder(lost);
+    generator::PageValues values;
+    values.arAddress = QStringLiteral("list@example.com");
+    values.salesLetterURL = QStringLiteral("https://example.com/letter.html");
     const generator::GenerationResult result =
-        generator::generateSite(generator::PageValues{}, fixture.resources(), parent, desktop);
+        generator::generateSite(values, fixture.resources(), parent, desktop);
     QCOMPARE(result.outcome, generator::GenerationResult::Outcome::Stopped);
     QCOMPARE(desktop.messages().size(), 1);
     QVERIFY2(desktop.messages().constFirst().startsWith("The folder \"" + lost + "\" cannot be used: "
                                                         "its name holds characters that are not "
                                                         "UTF-8 text"),
              qPrintable(desktop.messages().constFirst()));
-    // Only the folder made here, still empty.
-    QCOMPARE(treeOf(parent).size(), 1);
+    // Not a file anywhere under the parent: the folder made here is still empty.
+    QCOMPARE(generator::filesUnder(parent), QList<QByteArray>());
+    struct stat folder {};
+    QCOMPARE(::stat(real.constData(), &folder), 0);
+}
+
+// A project picked in the Open dialog whose name held bytes that are not text: the message
+// says why it cannot be opened, not that it does not exist.
+void TestPaths::aProjectWhoseNameWasLostIsNotSaidToBeMissing()
+{
+    QTemporaryDir root;
+    const QByteArray real = QFile::encodeName(root.path()) + "/bad\xff.tdo";
+    QFile file;
+    QVERIFY(file.open(::fopen(real.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    file.write("<?xml version=\"1.0\"?><prefs></prefs>");
+    file.close();
+    try {
+        XMLPrefs::readPrefsFile(QFile::decodeName(real));
+        QFAIL("the project was read");
+    } catch (const PrefsFileError& error) {
+        QCOMPARE(error.reason, platform::undecodableNameReason());
+    }
 }
 
 TANDEO_TEST_MAIN(TestPaths)
