@@ -54,9 +54,6 @@ public:
     QString path() const { return m_path; }
     QString filePath(const QString& name) const;
 
-    // Whether the folder is put in place by the exchange (false: entry by entry, journalled).
-    bool exchanges() const { return m_exchange; }
-
     // The error of a staged file as the user knows the file: in the output folder.
     platform::TextFileError asOutputError(const platform::TextFileError& error) const;
 

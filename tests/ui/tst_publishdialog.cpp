@@ -3,6 +3,7 @@
 // store, against real servers on 127.0.0.1.
 
 #include "apptest.h"
+#include "memorysecretstore.h"
 #include "publishservers.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
@@ -32,31 +33,6 @@
 #include <QTableWidget>
 
 namespace {
-
-// A secret store in memory, in place of the desktop's.
-class MemorySecretStore final : public publish::SecretStore {
-public:
-    MemorySecretStore() { publish::setSecretStore(this); }
-    ~MemorySecretStore() override { publish::setSecretStore(nullptr); }
-    QMap<QString, QString> secrets;
-
-    std::optional<QString> read(const QString& key, QString*) override
-    {
-        if (!secrets.contains(key))
-            return std::nullopt;
-        return secrets.value(key);
-    }
-    bool write(const QString& key, const QString& secret, QString*) override
-    {
-        secrets.insert(key, secret);
-        return true;
-    }
-    bool remove(const QString& key, QString*) override
-    {
-        secrets.remove(key);
-        return true;
-    }
-};
 
 // Every file under the folder, by relative path.
 QMap<QString, QByteArray> tree(const QString& folder)

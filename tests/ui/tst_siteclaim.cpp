@@ -4,6 +4,7 @@
 // the next one.
 
 #include "apptest.h"
+#include "memorysecretstore.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
 #include "testapp.h"
@@ -31,31 +32,6 @@ namespace {
 
 const QString kGenerateFirst =
     QStringLiteral("There is no generated site to publish: please use Generate Code first.");
-
-// A secret store in memory, in place of the desktop's.
-class MemorySecretStore final : public publish::SecretStore {
-public:
-    MemorySecretStore() { publish::setSecretStore(this); }
-    ~MemorySecretStore() override { publish::setSecretStore(nullptr); }
-    QMap<QString, QString> secrets;
-
-    std::optional<QString> read(const QString& key, QString*) override
-    {
-        if (!secrets.contains(key))
-            return std::nullopt;
-        return secrets.value(key);
-    }
-    bool write(const QString& key, const QString& secret, QString*) override
-    {
-        secrets.insert(key, secret);
-        return true;
-    }
-    bool remove(const QString& key, QString*) override
-    {
-        secrets.remove(key);
-        return true;
-    }
-};
 
 // Gives the setting's control a value other than the one it has, as the user would.
 void changeSetting(wndMain& w, const QString& name)
