@@ -36,6 +36,8 @@ struct PageValues {
     QString testimonial;      // txtTestimonial
     QString privacyURL;       // txtPrivacyURL
     QString copyTo;           // txtCopyTo: where the owner's copy of each sign-up goes
+    QString description;      // txtDescription: for search engines and link previews; empty:
+                              // taken from the page's wording
     QStringList bullets;      // lstBullets rows, in order
     int audio = 0;            // popAudio: 0 none, 1 manual start, 2 autostart
     QString templateRowText;  // the selected popTemplate row's text
