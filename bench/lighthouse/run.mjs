@@ -12,6 +12,8 @@
 //   --sites NAME,...      only these sites of each template (sales, sales-audio-split,
 //                         dropdown-audio, radio-split)
 //   --form-factors LIST   mobile,desktop (default both)
+//   --runs N              Lighthouse runs per page and form factor (default 3): performance is
+//                         the median run's, the other scores and the layout shift the worst run's
 //   --timeout SECONDS     the most one Lighthouse run may take (default 120)
 //   --reports FOLDER      keep the projects, the sites and Lighthouse's HTML and JSON reports there
 //                         (default: a temporary folder, removed at the end)
@@ -19,8 +21,9 @@
 //   --chromium FILE       the browser (default $CHROME_PATH, else /usr/bin/chromium)
 //
 // Prints one line per page and form factor with the four category scores and the cumulative
-// layout shift, followed by every audit below full marks in accessibility, best practices and
-// SEO (and the largest performance opportunities when performance is below its goal). Exits 1
+// layout shift, followed by every audit below full marks (or that could not be evaluated) in
+// accessibility, best practices and SEO, the largest performance opportunities when performance
+// is below its goal, and the elements that moved when the layout shift is over its goal. Exits 1
 // when a goal is missed or a page could not be measured, 2 on wrong usage.
 
 import { spawn, spawnSync } from 'node:child_process';
@@ -32,10 +35,12 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-let Launcher, lighthouse, desktopConfig;
+let Launcher, lighthouse, desktopConfig, puppeteer, screenEmulationMetrics;
 try {
   ({ Launcher } = await import('chrome-launcher'));
   ({ default: lighthouse, desktopConfig } = await import('lighthouse'));
+  ({ default: puppeteer } = await import('puppeteer-core'));
+  ({ screenEmulationMetrics } = await import('lighthouse/core/config/constants.js'));
 } catch (error) {
   console.error(`run.mjs: Lighthouse is not installed (${error.message.split('\n')[0]}); `
     + `run "npm ci" in ${here}, or scripts/bench-lighthouse, which does it`);
@@ -59,7 +64,7 @@ const SHORT = { performance: 'perf', accessibility: 'a11y', 'best-practices': 'b
 function usage(message) {
   if (message) console.error(`run.mjs: ${message}`);
   console.error('usage: node bench/lighthouse/run.mjs [--program FILE] [--templates ID,...] '
-    + '[--sites NAME,...] [--form-factors mobile,desktop] [--timeout SECONDS] [--reports FOLDER] '
+    + '[--sites NAME,...] [--form-factors mobile,desktop] [--runs N] [--timeout SECONDS] [--reports FOLDER] '
     + '[--php FILE] [--chromium FILE]');
   process.exit(2);
 }
@@ -70,6 +75,7 @@ function parseArguments(argv) {
     templates: null,
     sites: null,
     formFactors: ['mobile', 'desktop'],
+    runs: 3,
     timeout: 120,
     reports: null,
     php: '/usr/bin/php',
@@ -81,7 +87,7 @@ function parseArguments(argv) {
     if (name === '--help' || name === '-h') usage();
     if (!name.startsWith('--')) usage(`unexpected argument "${name}"`);
     const [key, inline] = name.slice(2).split(/=(.*)/s, 2);
-    if (!['program', 'templates', 'sites', 'form-factors', 'timeout', 'reports', 'php', 'chromium'].includes(key))
+    if (!['program', 'templates', 'sites', 'form-factors', 'runs', 'timeout', 'reports', 'php', 'chromium'].includes(key))
       usage(`unknown option --${key}`);
     const value = inline !== undefined ? inline : argv[++i];
     if (value === undefined) usage(`${name} needs a value`);
@@ -93,6 +99,10 @@ function parseArguments(argv) {
         options.formFactors = list(value);
         if (!options.formFactors.length || options.formFactors.some((f) => f !== 'mobile' && f !== 'desktop'))
           usage('--form-factors takes mobile, desktop or both');
+        break;
+      case 'runs':
+        options.runs = Number(value);
+        if (!(Number.isInteger(options.runs) && options.runs >= 1 && options.runs <= 9)) usage('--runs takes 1 to 9');
         break;
       case 'timeout':
         options.timeout = Number(value);
@@ -314,7 +324,7 @@ async function serve(folder, port, log) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The browser, one fresh profile per measurement
+// The browser, a fresh profile for every run
 
 async function startChromium(profile) {
   const flags = [...Launcher.defaultFlags(), '--headless=new', '--no-sandbox', '--disable-dev-shm-usage',
@@ -341,7 +351,58 @@ async function startChromium(profile) {
   return { chromium, port };
 }
 
-async function measure(url, formFactor, reportBase) {
+function withDeadline(promise, seconds, what) {
+  let timer;
+  const deadline = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took longer than ${seconds} s`)), seconds * 1000);
+  });
+  promise.catch(() => { /* reported through the race, or dropped after the deadline */ });
+  return Promise.race([promise, deadline]).finally(() => clearTimeout(timer));
+}
+
+// Lighthouse names the elements of a layout shift in an audit that this browser's traces do not
+// always let it complete; so the page is loaded once more, on the same screen, and the browser's
+// own layout-shift entries name the elements that moved.
+async function layoutShifts(port, url, formFactor) {
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  try {
+    const page = await browser.newPage();
+    const screen = screenEmulationMetrics[formFactor];
+    await page.setViewport({ width: screen.width, height: screen.height, deviceScaleFactor: screen.deviceScaleFactor,
+      isMobile: screen.mobile, hasTouch: screen.mobile });
+    await page.evaluateOnNewDocument(() => {
+      window.tdoBenchShifts = [];
+      new PerformanceObserver((list) => window.tdoBenchShifts.push(...list.getEntries()))
+        .observe({ type: 'layout-shift', buffered: true });
+    });
+    await page.goto(url, { waitUntil: 'load', timeout: 30_000 });
+    await sleep(3000); // a split test's headline shows within two seconds
+    return await page.evaluate(() => {
+      const describe = (node) => {
+        if (!node) return '(an element no longer in the page)';
+        const element = node.nodeType === 1 ? node : node.parentElement;
+        if (!element) return '(text)';
+        const name = element.tagName.toLowerCase() + (element.id ? `#${element.id}` : '')
+          + [...element.classList].map((c) => `.${c}`).join('');
+        const text = (element.innerText ?? element.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 40);
+        return text ? `${name} "${text}"` : name;
+      };
+      const rect = (r) => `${Math.round(r.x)},${Math.round(r.y)} ${Math.round(r.width)}x${Math.round(r.height)}`;
+      // Shifts the browser takes for the result of an input are listed too: in a headless
+      // browser that judgement varies from load to load, and so does whether a shift counts.
+      return window.tdoBenchShifts.map((e) => ({
+        time: Math.round(e.startTime),
+        value: e.value,
+        afterInput: e.hadRecentInput,
+        sources: e.sources.map((s) => `${describe(s.node)} ${rect(s.previousRect)} -> ${rect(s.currentRect)}`),
+      }));
+    });
+  } finally {
+    await browser.disconnect();
+  }
+}
+
+async function measureOnce(url, formFactor, reportBase) {
   const profile = fs.mkdtempSync(path.join(work, 'profile-'));
   let chromium;
   try {
@@ -354,20 +415,23 @@ async function measure(url, formFactor, reportBase) {
       output: ['html', 'json'],
       onlyCategories: CATEGORIES,
     };
-    let timer;
-    const deadline = new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`Lighthouse took longer than ${options.timeout} s`)),
-        options.timeout * 1000);
-    });
-    const run = lighthouse(url, flags, formFactor === 'desktop' ? desktopConfig : undefined);
-    run.catch(() => { /* reported through the race, or after a timeout */ });
-    const result = await Promise.race([run, deadline]).finally(() => clearTimeout(timer));
+    const result = await withDeadline(lighthouse(url, flags, formFactor === 'desktop' ? desktopConfig : undefined),
+      options.timeout, 'Lighthouse');
     if (!result || !result.lhr) throw new Error('Lighthouse returned no result');
     if (reportBase) {
       fs.writeFileSync(`${reportBase}.html`, result.report[0]);
       fs.writeFileSync(`${reportBase}.json`, result.report[1]);
     }
-    return result.lhr;
+    let shifts = null;
+    const cls = result.lhr.audits['cumulative-layout-shift']?.numericValue;
+    if (typeof cls === 'number' && cls > GOALS.cls) {
+      try {
+        shifts = await withDeadline(layoutShifts(started.port, url, formFactor), 60, 'Looking for the layout shifts');
+      } catch (error) {
+        shifts = [{ time: 0, value: 0, afterInput: false, sources: [`could not be looked for: ${clip(error.message, 200)}`] }];
+      }
+    }
+    return { lhr: result.lhr, shifts, load: os.loadavg()[0] };
   } finally {
     endGroup(chromium);
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 3 });
@@ -375,7 +439,7 @@ async function measure(url, formFactor, reportBase) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading a report
+// Reading the reports
 
 function clip(text, length = 160) {
   const flat = String(text ?? '').replace(/\s+/g, ' ').trim();
@@ -399,11 +463,27 @@ function examples(audit) {
   return out.map((e) => clip(e, 200));
 }
 
-function evaluate(lhr) {
-  const scores = {};
-  for (const id of CATEGORIES) scores[id] = lhr.categories[id]?.score ?? null;
-  const clsAudit = lhr.audits['cumulative-layout-shift'];
-  const cls = typeof clsAudit?.numericValue === 'number' ? clsAudit.numericValue : null;
+const unevaluated = new Map(); // performance audits this browser's traces did not allow
+
+// The runs of one page on one form factor, taken together: performance is the median run's (it
+// varies with the machine's load), the other scores and the layout shift the worst run's, and an
+// audit short of full marks in any run is listed.
+function summarise(runs) {
+  const scoreOf = (run, id) => run.lhr.categories[id]?.score ?? null;
+  const byPerformance = [...runs].sort((a, b) => (scoreOf(a, 'performance') ?? -1) - (scoreOf(b, 'performance') ?? -1));
+  const median = byPerformance[Math.floor((runs.length - 1) / 2)];
+
+  const scores = { performance: scoreOf(median, 'performance') };
+  for (const id of ['accessibility', 'best-practices', 'seo']) {
+    const all = runs.map((run) => scoreOf(run, id));
+    scores[id] = all.includes(null) ? null : Math.min(...all);
+  }
+  const clsOf = (run) => {
+    const value = run.lhr.audits['cumulative-layout-shift']?.numericValue;
+    return typeof value === 'number' ? value : null;
+  };
+  const clsAll = runs.map(clsOf);
+  const cls = clsAll.includes(null) ? null : Math.max(...clsAll);
 
   const misses = [];
   for (const id of CATEGORIES)
@@ -412,36 +492,71 @@ function evaluate(lhr) {
   if (cls === null || cls > GOALS.cls) misses.push(`CLS ${cls === null ? 'none' : cls.toFixed(3)} > ${GOALS.cls}`);
 
   // Every audit below full marks in the three categories that must be perfect, whether or not it
-  // weighs in the score (those that do not are marked).
-  const failing = [];
-  for (const category of ['accessibility', 'best-practices', 'seo']) {
-    for (const ref of lhr.categories[category]?.auditRefs ?? []) {
-      const audit = lhr.audits[ref.id];
-      if (!audit || audit.score === null || audit.score >= 1) continue;
-      failing.push({ category, id: audit.id, title: audit.title, score: audit.score, weight: ref.weight,
-        display: audit.displayValue, examples: examples(audit) });
+  // weighs in the score (those that do not are marked), and every one that could not be
+  // evaluated: its category's score then says nothing about it.
+  const failing = new Map();
+  for (const run of runs) {
+    for (const category of ['accessibility', 'best-practices', 'seo']) {
+      for (const ref of run.lhr.categories[category]?.auditRefs ?? []) {
+        const audit = run.lhr.audits[ref.id];
+        if (!audit) continue;
+        const errored = audit.scoreDisplayMode === 'error';
+        if (!errored && (audit.score === null || audit.score >= 1)) continue;
+        const key = `${category}/${audit.id}`;
+        const known = failing.get(key);
+        if (known) {
+          known.runs++;
+          if (!errored && (known.score === null || audit.score < known.score)) known.score = audit.score;
+          continue;
+        }
+        failing.set(key, { category, id: audit.id, title: audit.title, score: errored ? null : audit.score,
+          weight: ref.weight, display: errored ? `could not be evaluated: ${audit.errorMessage}` : audit.displayValue,
+          examples: examples(audit), runs: 1 });
+      }
+    }
+  }
+  const errored = [...failing.values()].filter((f) => f.score === null);
+  if (errored.length) misses.push(`${errored.length} audit(s) not evaluated`);
+
+  for (const run of runs) {
+    for (const ref of run.lhr.categories.performance?.auditRefs ?? []) {
+      const audit = run.lhr.audits[ref.id];
+      if (audit?.scoreDisplayMode === 'error' && !unevaluated.has(audit.id))
+        unevaluated.set(audit.id, clip(audit.errorMessage, 140));
     }
   }
 
-  // Below the performance goal: the metrics that lost points and the largest opportunities.
+  // Below the performance goal: every run's score, how fast the machine was, and in the median
+  // run the metrics that lost points and the largest opportunities.
   const performance = [];
   if (scores.performance !== null && scores.performance < GOALS.performance) {
-    for (const ref of lhr.categories.performance.auditRefs) {
-      const audit = lhr.audits[ref.id];
+    performance.push({ id: 'runs', title: runs.map((r) => Math.round((scoreOf(r, 'performance') ?? 0) * 100)).join(' '),
+      display: `(the machine's benchmark index ${runs.map((r) => Math.round(r.lhr.environment?.benchmarkIndex ?? 0)).join(' ')}, `
+        + `load ${runs.map((r) => r.load.toFixed(1)).join(' ')})` });
+    for (const ref of median.lhr.categories.performance.auditRefs) {
+      const audit = median.lhr.audits[ref.id];
       if (ref.weight > 0 && audit && audit.score !== null && audit.score < 0.9)
-        performance.push({ id: audit.id, title: audit.title, display: `${audit.displayValue ?? ''} (score ${Math.round(audit.score * 100)})` });
+        performance.push({ id: audit.id, title: `"${audit.title}"`, display: `${audit.displayValue ?? ''} (score ${Math.round(audit.score * 100)})` });
     }
-    const opportunities = Object.values(lhr.audits)
+    const opportunities = Object.values(median.lhr.audits)
       .filter((a) => a.details?.type === 'opportunity' && (a.details.overallSavingsMs ?? 0) > 0)
       .sort((a, b) => b.details.overallSavingsMs - a.details.overallSavingsMs)
       .slice(0, 5);
     for (const audit of opportunities)
-      performance.push({ id: audit.id, title: audit.title, display: `saves about ${Math.round(audit.details.overallSavingsMs)} ms`, examples: examples(audit) });
+      performance.push({ id: audit.id, title: `"${audit.title}"`, display: `saves about ${Math.round(audit.details.overallSavingsMs)} ms`,
+        examples: examples(audit) });
   }
 
-  const warnings = (lhr.runWarnings ?? []).map((w) => clip(w, 240));
-  if (lhr.runtimeError) warnings.unshift(`runtime error ${lhr.runtimeError.code}: ${clip(lhr.runtimeError.message, 240)}`);
-  return { scores, cls, misses, failing, performance, warnings };
+  // The elements that moved, from the run whose layout shifted most.
+  const worst = runs.find((run) => run.shifts && clsOf(run) === cls) ?? runs.find((run) => run.shifts);
+  const shifts = worst ? worst.shifts : null;
+
+  const warnings = new Set();
+  for (const run of runs) {
+    if (run.lhr.runtimeError) warnings.add(`runtime error ${run.lhr.runtimeError.code}: ${clip(run.lhr.runtimeError.message, 240)}`);
+    for (const w of run.lhr.runWarnings ?? []) warnings.add(clip(w, 240));
+  }
+  return { scores, cls, misses, failing: [...failing.values()], performance, shifts, warnings: [...warnings] };
 }
 
 function scoreText(value) {
@@ -457,8 +572,8 @@ const sites = SITES.filter((s) => !options.sites || options.sites.includes(s.nam
 if (!sites.length) usage(`no site called ${options.sites.join(', ')}; the sites are ${SITES.map((s) => s.name).join(', ')}`);
 
 console.log(`Lighthouse ${JSON.parse(fs.readFileSync(path.join(here, 'node_modules', 'lighthouse', 'package.json'), 'utf8')).version}`
-  + ` on ${options.program}; goals: perf >= ${GOALS.performance * 100}, a11y ${GOALS.accessibility * 100},`
-  + ` bp ${GOALS['best-practices'] * 100}, seo ${GOALS.seo * 100}, CLS <= ${GOALS.cls}`);
+  + ` on ${options.program}, ${options.runs} run(s) each; goals: perf >= ${GOALS.performance * 100},`
+  + ` a11y ${GOALS.accessibility * 100}, bp ${GOALS['best-practices'] * 100}, seo ${GOALS.seo * 100}, CLS <= ${GOALS.cls}`);
 if (options.reports) console.log(`projects, sites and reports in ${options.reports}`);
 
 const summary = [];
@@ -482,19 +597,23 @@ for (const template of templates) {
       generate(project, siteDir);
       php = await serve(siteDir, port, path.join(work, `php-${template.id}-${site.name}.log`));
       for (const formFactor of options.formFactors) {
-        const line = `${label.padEnd(34)} ${formFactor.padEnd(7)}`;
+        const line = `${label.padEnd(30)} ${formFactor.padEnd(7)}`;
         let outcome;
         try {
-          const lhr = await measure(`${origin}/`, formFactor,
-            options.reports ? path.join(reports, `${template.id}-${site.name}-${formFactor}`) : null);
-          outcome = evaluate(lhr);
+          const runs = [];
+          for (let n = 1; n <= options.runs; n++) {
+            const base = options.reports
+              ? path.join(reports, `${template.id}-${site.name}-${formFactor}${options.runs > 1 ? `-${n}` : ''}`) : null;
+            runs.push(await measureOnce(`${origin}/`, formFactor, base));
+          }
+          outcome = summarise(runs);
         } catch (error) {
           failed = true;
           console.log(`${line} NOT MEASURED: ${clip(error.message, 400)}`);
           summary.push({ label, formFactor, error: clip(error.message, 120) });
           continue;
         }
-        const { scores, cls, misses, failing, performance, warnings } = outcome;
+        const { scores, cls, misses, failing, performance, shifts, warnings } = outcome;
         if (misses.length) failed = true;
         const ids = [...new Set(failing.map((f) => f.id))];
         console.log(`${line} perf ${scoreText(scores.performance)}  a11y ${scoreText(scores.accessibility)}`
@@ -502,20 +621,26 @@ for (const template of templates) {
           + `  CLS ${cls === null ? '-' : cls.toFixed(3)}  ${misses.length ? 'MISSED' : 'ok'}`
           + (ids.length ? `  below 1: ${ids.join(', ')}` : ''));
         for (const f of failing) {
-          console.log(`    ${f.category}: ${f.id} "${f.title}" score ${Math.round(f.score * 100)}`
-            + `${f.weight ? '' : ' (weighs nothing)'}${f.display ? ` - ${clip(f.display, 80)}` : ''}`);
+          console.log(`    ${f.category}: ${f.id} "${f.title}"${f.score === null ? '' : ` score ${Math.round(f.score * 100)}`}`
+            + `${f.weight ? '' : ' (weighs nothing)'}${f.runs < options.runs ? ` (in ${f.runs} of ${options.runs} runs)` : ''}`
+            + `${f.display ? ` - ${clip(f.display, 120)}` : ''}`);
           for (const e of f.examples) console.log(`        ${e}`);
         }
         for (const p of performance) {
-          console.log(`    performance: ${p.id} "${p.title}" ${p.display}`);
+          console.log(`    performance: ${p.id} ${p.title} ${p.display}`);
           for (const e of p.examples ?? []) console.log(`        ${e}`);
+        }
+        if (shifts && !shifts.length) console.log('    layout shifts: none seen on a second load of the page');
+        for (const shift of shifts ?? []) {
+          console.log(`    layout shift at ${shift.time} ms, ${shift.value.toFixed(3)}${shift.afterInput ? ' (taken for the result of an input)' : ''}:`);
+          for (const source of shift.sources) console.log(`        ${clip(source, 200)}`);
         }
         for (const w of warnings) console.log(`    warning: ${w}`);
         summary.push({ label, formFactor, scores, cls, ids, missed: misses.length > 0 });
       }
     } catch (error) {
       failed = true;
-      console.log(`${label.padEnd(34)} NOT MEASURED: ${clip(error.message, 400)}`);
+      console.log(`${label.padEnd(30)} NOT MEASURED: ${clip(error.message, 400)}`);
       summary.push({ label, formFactor: '-', error: clip(error.message, 120) });
     } finally {
       endGroup(php);
@@ -523,15 +648,19 @@ for (const template of templates) {
   }
 }
 
-console.log('\nsummary');
+console.log('\nsummary (perf a11y bp seo)');
 for (const s of summary) {
   if (s.error) {
-    console.log(`  ${s.label.padEnd(34)} ${s.formFactor.padEnd(7)} not measured: ${s.error}`);
+    console.log(`  ${s.label.padEnd(30)} ${s.formFactor.padEnd(7)} not measured: ${s.error}`);
     continue;
   }
-  console.log(`  ${s.label.padEnd(34)} ${s.formFactor.padEnd(7)} ${scoreText(s.scores.performance)}`
+  console.log(`  ${s.label.padEnd(30)} ${s.formFactor.padEnd(7)} ${scoreText(s.scores.performance)}`
     + ` ${scoreText(s.scores.accessibility)} ${scoreText(s.scores['best-practices'])} ${scoreText(s.scores.seo)}`
     + `  CLS ${s.cls === null ? '-' : s.cls.toFixed(3)}  ${s.missed ? 'MISSED' : 'ok'}${s.ids.length ? `  ${s.ids.join(', ')}` : ''}`);
+}
+if (unevaluated.size) {
+  console.log('\nperformance diagnostics Lighthouse could not evaluate with this browser (the scores do not depend on them):');
+  for (const [id, message] of unevaluated) console.log(`  ${id}: ${message}`);
 }
 const missed = summary.filter((s) => s.error || s.missed).length;
 console.log(missed ? `\n${missed} of ${summary.length} measurements miss a goal` : `\nall ${summary.length} measurements meet the goals`);
