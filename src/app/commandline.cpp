@@ -529,6 +529,7 @@ generator::PageValues openedPageValues(const XMLPrefs::Items& items, const QStri
     v.testimonial = multiLine("txtTestimonial");
     v.privacyURL = text("txtPrivacyURL");
     v.copyTo = text("txtCopyTo");
+    v.description = multiLine("txtDescription");
     v.bullets = values.at(QStringLiteral("lstBullets")).rows;
     v.audio = values.at(QStringLiteral("popAudio")).index;
 

@@ -72,6 +72,9 @@ constexpr std::array kSettings{
     PageSetting{"txtPublishPage", Text, "/", 0, 4, 42},
     // the second headline of a split test, edited in its own dialog; empty: no test
     PageSetting{"txtHeadlineB", Text, "", 0, 3, 43},
+    // what search engines and link previews show, edited in its own dialog; empty: taken from
+    // the page's wording
+    PageSetting{"txtDescription", Text, "", 0, 1, 44},
     // window state that is neither reset nor saved
     PageSetting{"chkThanks", Check, nullptr, 0, 2, 0},
 };

@@ -50,9 +50,10 @@ bool makesThePage(const PageSetting& setting);
 
 // Whether a project file that lacks the setting opens with its default, even when a project
 // opened or saved earlier in the run had it. The settings added after the first project format
-// (the privacy address, the owner's copy, where the site is published, the second headline)
-// belong to one project each: a file from before them must not take the last project's server
-// or split test. A missing setting of the first format keeps what the store last held.
+// (the privacy address, the owner's copy, where the site is published, the second headline,
+// the page's description) belong to one project each: a file from before them must not take
+// the last project's server, split test or description. A missing setting of the first format
+// keeps what the store last held.
 bool opensAsDefaultWhenMissing(const PageSetting& setting);
 
 } // namespace project

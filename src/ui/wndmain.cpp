@@ -286,6 +286,10 @@ void wndMain::buildPage1(QWidget* page)
                                QStringLiteral("Fill in the following for your new Tandeo page."));
     StaticText37 = label(page, o, "StaticText37", {41, 70, 118, 20}, QStringLiteral("Product Name:"));
     txtProductName = edit(page, o, "txtProductName", {163, 70, 215, 22});
+    // The page's description is kept with the project but not shown on the page.
+    txtDescription = multiLineEdit(page, o, "txtDescription", {0, 0, 0, 0});
+    txtDescription->hide();
+    txtDescription->setFocusPolicy(Qt::NoFocus);
     StaticText38 = explanation(page, o, "StaticText38", {163, 96, 500, 31},
                                QStringLiteral("The name of your product will be included in the "
                                               "Title of your opt-in page."));

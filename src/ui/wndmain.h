@@ -97,6 +97,9 @@ public:
     QLabel* StaticText39 = nullptr;
     QLabel* StaticText37 = nullptr;
     QLineEdit* txtProductName = nullptr;
+    // The page's description for search engines and link previews: kept with the project;
+    // empty: taken from the page's wording.
+    QPlainTextEdit* txtDescription = nullptr;
     QLabel* StaticText38 = nullptr;
     QLabel* StaticText3 = nullptr;
     QLineEdit* txtSalutation = nullptr;

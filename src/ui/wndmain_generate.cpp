@@ -68,6 +68,7 @@ generator::PageValues wndMain::pageValues() const
     v.testimonial = txtTestimonial->toPlainText();
     v.privacyURL = txtPrivacyURL->text();
     v.copyTo = txtCopyTo->text();
+    v.description = txtDescription->toPlainText();
     for (int row = 0; row < lstBullets->count(); ++row)
         v.bullets << lstBullets->item(row)->text();
     v.audio = popAudio->currentIndex();

@@ -99,10 +99,10 @@ void TestApp::startUpState()
 
 void TestApp::settingsTable()
 {
-    // 43 saved settings, captured in a fixed order that starts and ends as project files do;
+    // 44 saved settings, captured in a fixed order that starts and ends as project files do;
     // the settings added later come after all the first 34, so older files keep their order.
     const auto& order = project::registrationOrder();
-    QCOMPARE(order.size(), 43);
+    QCOMPARE(order.size(), 44);
     QCOMPARE(QLatin1StringView(order.first()->name), QLatin1StringView("txtSalutation"));
     QCOMPARE(QLatin1StringView(order.at(14)->name), QLatin1StringView("popTemplate"));
     QCOMPARE(QLatin1StringView(order.at(26)->name), QLatin1StringView("popChoiceFormat"));
@@ -110,7 +110,8 @@ void TestApp::settingsTable()
     QCOMPARE(QLatin1StringView(order.at(34)->name), QLatin1StringView("txtPrivacyURL"));
     QCOMPARE(QLatin1StringView(order.at(35)->name), QLatin1StringView("txtCopyTo"));
     QCOMPARE(QLatin1StringView(order.at(41)->name), QLatin1StringView("txtPublishPage"));
-    QCOMPARE(QLatin1StringView(order.last()->name), QLatin1StringView("txtHeadlineB"));
+    QCOMPARE(QLatin1StringView(order.at(42)->name), QLatin1StringView("txtHeadlineB"));
+    QCOMPARE(QLatin1StringView(order.last()->name), QLatin1StringView("txtDescription"));
     for (int n = 0; n < order.size(); ++n)
         QCOMPARE(order.at(n)->registration, n + 1);
     // Every setting has its control on the window, and the URL defaults hold the example domain.

@@ -109,6 +109,8 @@ private slots:
     void badFileArgumentKeepsTheNewProject();
     void generateWritesTheWindowsSite_data();
     void generateWritesTheWindowsSite();
+    void generateReadsTheDescription_data();
+    void generateReadsTheDescription();
     void programGeneratesWithoutDisplay();
     void namesThatAreNotText_data();
     void namesThatAreNotText();
@@ -334,6 +336,50 @@ void TestCommandLine::generateWritesTheWindowsSite()
     QVERIFY2(expected.value(QStringLiteral("index.html")).contains(pageHolds),
              pageHolds.constData());
     QCOMPARE(differences(siteOf(byCommand), expected), QStringList{});
+}
+
+void TestCommandLine::generateReadsTheDescription_data()
+{
+    QTest::addColumn<QByteArray>("value"); // as the project file holds it; null: no item at all
+    QTest::addColumn<QString>("description");
+    QTest::newRow("a file from before the description") << QByteArray() << QString();
+    QTest::newRow("empty") << QByteArray("") << QString();
+    QTest::newRow("accents and markup")
+        << QByteArray("Caf\xC3\xA9 &amp; &lt;b>knives&lt;/b> \xE2\x80\x93 \"sharp\" 'edges'")
+        << QStringLiteral("Café & <b>knives</b> – \"sharp\" 'edges'");
+    QTest::newRow("line breaks") << QByteArray("First line\nsecond line\n\n  indented")
+                                 << QStringLiteral("First line\nsecond line\n\n  indented");
+    // As the window's multi-line field keeps them.
+    QTest::newRow("a carriage return and a no-break space")
+        << QByteArray("One&#13;two&#xA0;three") << QStringLiteral("One\ntwo three");
+}
+
+// `tandeo generate` hands generation the description the window holds for the same file.
+void TestCommandLine::generateReadsTheDescription()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, description);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("described.tdo"));
+    QByteArray bytes = "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r<prefs>\r"
+                       "<editfield><name>txtProductName</name><value>Described Widgets</value>"
+                       "</editfield>\r";
+    if (!value.isNull())
+        bytes += "<editfield><name>txtDescription</name><value>" + value + "</value></editfield>\r";
+    bytes += "</prefs>";
+    QVERIFY(writeBytes(file, bytes));
+
+    const generator::PageValues byCommand = commandline::openedPageValues(
+        project::readProjectFile(file), shippedResourceFolder(), QString());
+    QCOMPARE(byCommand.productName, QStringLiteral("Described Widgets"));
+    QCOMPARE(byCommand.description, description);
+
+    StartedApp started;
+    m_desktop->answerOpenFile(file);
+    started.app.OpenConfig();
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QCOMPARE(started.window().txtProductName->text(), QStringLiteral("Described Widgets"));
+    QCOMPARE(started.window().pageValues().description, description);
 }
 
 void TestCommandLine::programGeneratesWithoutDisplay()

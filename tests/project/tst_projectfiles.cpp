@@ -6,7 +6,9 @@
 #include "testapp.h"
 
 #include "app/menubar.h"
+#include "generator/generation.h"
 #include "project/pagesettings.h"
+#include "project/projectfile.h"
 #include "project/xmlprefs.h"
 
 #include <QCheckBox>
@@ -180,6 +182,10 @@ private slots:
     void everySettingSurvivesAFreshRun();
     void savedFileFormat();
     void fileOfAnotherProgramOpens();
+    void descriptionSurvivesSaveAndOpen_data();
+    void descriptionSurvivesSaveAndOpen();
+    void descriptionBelongsToItsProject_data();
+    void descriptionBelongsToItsProject();
     void badFilesAreRefused_data();
     void badFilesAreRefused();
     void failedSaveSaysSoAndKeepsTheOldFile_data();
@@ -193,6 +199,10 @@ private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // Saves the current project as the file, through Save As.
     void saveAs(const QString& file);
+    // Opens the file through File > Open, with nothing unsaved to ask about.
+    void open(const QString& file);
+    // A fresh run: a new window with an empty store.
+    void restart();
     void checkState(const QString& title, const QString& savedConfig, bool dirty);
 
     QTemporaryDir m_dir;
@@ -226,6 +236,19 @@ void TestProjectFiles::saveAs(const QString& file)
 {
     m_desktop->answerSaveFile(file);
     app().SaveConfigAs();
+}
+
+void TestProjectFiles::open(const QString& file)
+{
+    m_desktop->answerOpenFile(file);
+    app().menuBar()->FileOpen->trigger();
+}
+
+void TestProjectFiles::restart()
+{
+    m_started.reset();
+    m_started = std::make_unique<StartedApp>(m_resources);
+    QVERIFY(window().XMLPrefs1.repository.empty());
 }
 
 void TestProjectFiles::checkState(const QString& title, const QString& savedConfig, bool dirty)
@@ -474,6 +497,116 @@ void TestProjectFiles::fileOfAnotherProgramOpens()
     QCOMPARE(w.txtHeadlineB->toPlainText(), QString());
     QVERIFY(w.lblHeadlineB->text().isEmpty());
     QCOMPARE(w.pnlMain->currentIndex(), 2);
+}
+
+void TestProjectFiles::descriptionSurvivesSaveAndOpen_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::newRow("accents") << QStringLiteral(
+        "Crème brûlée für Köche – naïve café, Zoë's ½ price \u2615 \U0001F52A");
+    QTest::newRow("line breaks") << QStringLiteral("First line\nsecond line\n\n  indented fourth");
+    QTest::newRow("markup characters") << QStringLiteral(
+        R"(<b>Bold</b> & "double" 'single' </value></editfield> <![CDATA[x]]> &amp; &#169; <!-- x -->)");
+    QTest::newRow("all of them") << QStringLiteral("Äpfel & <Birnen>\n\"frisch\" geerntet\n");
+}
+
+// The description is kept in the project file and comes back whole in a later run, as the
+// window shows it and as generation reads it.
+void TestProjectFiles::descriptionSurvivesSaveAndOpen()
+{
+    QFETCH(QString, description);
+    const QString file = path(QStringLiteral("described.tdo"));
+    window().txtDescription->setPlainText(description);
+    QVERIFY(app().isDirty);
+    saveAs(file);
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QVERIFY(readBytes(file).contains("<editfield><name>txtDescription</name><value>"));
+
+    restart();
+    QCOMPARE(window().txtDescription->toPlainText(), QString());
+    open(file);
+
+    QCOMPARE(m_desktop->messages(), QStringList());
+    checkState(QStringLiteral("Tandeo - described.tdo"), file, false);
+    QCOMPARE(window().txtDescription->toPlainText(), description);
+    QCOMPARE(window().pageValues().description, description);
+}
+
+void TestProjectFiles::descriptionBelongsToItsProject_data()
+{
+    // How a description of another project came into the run: not at all, by opening a
+    // project that has one, or by saving one.
+    QTest::addColumn<QString>("before");
+    // What comes next: a file written before the description existed, a file with its own
+    // description, or File > New.
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file from before the description, fresh window") << "nothing"
+                                                                    << "earlier file" << QString();
+    QTest::newRow("file from before the description, after one with a description was opened")
+        << "opened"
+        << "earlier file" << QString();
+    QTest::newRow("file from before the description, after one with a description was saved")
+        << "saved"
+        << "earlier file" << QString();
+    QTest::newRow("file with its own description, after another's") << "opened"
+                                                                    << "own file"
+                                                                    << "Its own words";
+    QTest::newRow("File > New, after one with a description was opened") << "opened"
+                                                                         << "new" << QString();
+}
+
+// A project that has no description of its own (one written before there was any, or a new
+// one) opens without one, whatever description the run has seen before.
+void TestProjectFiles::descriptionBelongsToItsProject()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, next);
+    QFETCH(QString, expected);
+    wndMain& w = window();
+
+    // The files, written in a run of their own.
+    const QString earlier = path(QStringLiteral("earlier.tdo"));
+    const QString own = path(QStringLiteral("own.tdo"));
+    const QString other = path(QStringLiteral("other.tdo"));
+    w.txtProductName->setText(QStringLiteral("Earlier Widgets"));
+    saveAs(earlier);
+    // As the version before wrote it: every other setting, no description at all.
+    XMLPrefs::Items items = project::readProjectFile(earlier);
+    QCOMPARE(items.erase(QStringLiteral("txtDescription")), std::size_t(1));
+    QVERIFY(writeBytes(earlier, XMLPrefs::fileBytes(items)));
+    QVERIFY(!readBytes(earlier).contains("txtDescription"));
+    w.txtProductName->setText(QStringLiteral("Own Widgets"));
+    w.txtDescription->setPlainText(QStringLiteral("Its own words"));
+    saveAs(own);
+    w.txtProductName->setText(QStringLiteral("Other Widgets"));
+    w.txtDescription->setPlainText(QStringLiteral("Another project's words"));
+    saveAs(other);
+    restart();
+
+    if (before == QLatin1String("opened")) {
+        open(other);
+        QCOMPARE(window().txtDescription->toPlainText(), QStringLiteral("Another project's words"));
+    } else if (before == QLatin1String("saved")) {
+        window().txtDescription->setPlainText(QStringLiteral("Another project's words"));
+        saveAs(path(QStringLiteral("saved.tdo")));
+    }
+    QVERIFY(!app().isDirty);
+
+    if (next == QLatin1String("new")) {
+        app().menuBar()->FileNew->trigger();
+        checkState(QStringLiteral("Tandeo"), QString(), false);
+    } else {
+        const bool ownFile = next == QLatin1String("own file");
+        open(ownFile ? own : earlier);
+        checkState(QStringLiteral("Tandeo - ") + (ownFile ? "own.tdo" : "earlier.tdo"),
+                   ownFile ? own : earlier, false);
+        QCOMPARE(window().txtProductName->text(),
+                 ownFile ? QStringLiteral("Own Widgets") : QStringLiteral("Earlier Widgets"));
+    }
+    QCOMPARE(m_desktop->messages(), QStringList());
+    QCOMPARE(window().txtDescription->toPlainText(), expected);
+    QCOMPARE(window().pageValues().description, expected);
 }
 
 void TestProjectFiles::badFilesAreRefused_data()
