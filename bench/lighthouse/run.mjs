@@ -63,10 +63,10 @@ const SHORT = { performance: 'perf', accessibility: 'a11y', 'best-practices': 'b
 
 function usage(message) {
   if (message) console.error(`run.mjs: ${message}`);
-  console.error('usage: node bench/lighthouse/run.mjs [--program FILE] [--templates ID,...] '
+  (message ? console.error : console.log)('usage: node bench/lighthouse/run.mjs [--program FILE] [--templates ID,...] '
     + '[--sites NAME,...] [--form-factors mobile,desktop] [--runs N] [--timeout SECONDS] [--reports FOLDER] '
     + '[--php FILE] [--chromium FILE]');
-  process.exit(2);
+  process.exit(message ? 2 : 0);
 }
 
 function parseArguments(argv) {
@@ -162,8 +162,8 @@ function startGroup(program, args, { env, stderr = 'ignore' } = {}) {
     stdio: ['pipe', 'ignore', stderr],
     env: env ?? process.env,
   });
+  // The shell outlives everything in its group, so the group is there to end until endGroup().
   running.add(child);
-  child.on('exit', () => running.delete(child));
   return child;
 }
 
@@ -311,8 +311,8 @@ async function serve(folder, port, log) {
     env: { ...process.env, PHP_CLI_SERVER_WORKERS: '2' },
   });
   // Ready when it answers; at most ten seconds.
-  for (let tries = 0; tries < 100; tries++) {
-    if (php.exitCode !== null) break;
+  const deadline = Date.now() + 10_000;
+  while (Date.now() < deadline) {
     try {
       const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(1000) });
       if (response.ok) return php;
