@@ -286,7 +286,12 @@ void wndMain::buildPage1(QWidget* page)
                                QStringLiteral("Fill in the following for your new Tandeo page."));
     StaticText37 = label(page, o, "StaticText37", {41, 70, 118, 20}, QStringLiteral("Product Name:"));
     txtProductName = edit(page, o, "txtProductName", {163, 70, 215, 22});
-    // The page's description is kept with the project but not shown on the page.
+    // The page's description sits beside the product's name, which also goes into the page's
+    // head, and is edited in a dialog of its own.
+    cmdDescription =
+        button(page, o, "cmdDescription", {390, 70, 105, 22}, QStringLiteral("&Description..."));
+    cmdDescription->setToolTip(QStringLiteral("What search engines and link previews show "
+                                              "under your page's title."));
     txtDescription = multiLineEdit(page, o, "txtDescription", {0, 0, 0, 0});
     txtDescription->hide();
     txtDescription->setFocusPolicy(Qt::NoFocus);
@@ -557,6 +562,7 @@ void wndMain::connectPageHandlers()
     connect(cmdInsertCode, &QPushButton::clicked, this, &wndMain::cmdInsertCode_Action);
     connect(cmdPublish, &QPushButton::clicked, this, &wndMain::cmdPublish_Action);
     connect(cmdHeadlineB, &QPushButton::clicked, this, &wndMain::cmdHeadlineB_Action);
+    connect(cmdDescription, &QPushButton::clicked, this, &wndMain::cmdDescription_Action);
     connect(cmdStatistics, &QPushButton::clicked, this, &wndMain::cmdStatistics_Action);
     connectFieldHandlers();
 }

@@ -97,8 +97,9 @@ public:
     QLabel* StaticText39 = nullptr;
     QLabel* StaticText37 = nullptr;
     QLineEdit* txtProductName = nullptr;
-    // The page's description for search engines and link previews: kept with the project;
-    // empty: taken from the page's wording.
+    // The page's description for search engines and link previews: kept with the project,
+    // edited in its own dialog; empty: taken from the page's wording.
+    QPushButton* cmdDescription = nullptr;
     QPlainTextEdit* txtDescription = nullptr;
     QLabel* StaticText38 = nullptr;
     QLabel* StaticText3 = nullptr;
@@ -242,6 +243,8 @@ public slots:
     void cmdAdd_Action();
     // Asks for the second headline of a split test.
     void cmdHeadlineB_Action();
+    // Asks for the page's description.
+    void cmdDescription_Action();
     void cmdDelete_Action();
     void lstBullets_DoubleClick();
 

@@ -1,9 +1,12 @@
 // How the fields of the wizard react to the user: the domain and address carried into the
-// fields that still hold placeholders, the two modes of page 2, the thanks URL switch and the
-// bullet list's in-place editing. Every change of a saved setting marks the project changed.
+// fields that still hold placeholders, the two modes of page 2, the thanks URL switch, the
+// bullet list's in-place editing and the dialogs of the second headline and the page's
+// description. Every change of a saved setting marks the project changed.
 
 #include "ui/wndmain.h"
 
+#include "generator/generation.h"
+#include "generator/pagehead.h"
 #include "platform/desktop.h"
 #include "project/pagesettings.h"
 
@@ -26,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -110,6 +114,50 @@ QListWidgetItem* bulletToDelete(const QListWidget* list)
     return selected ? selected : list->currentItem();
 }
 
+// What a dialog that edits one multi-line setting shows.
+struct TextRequest {
+    const char* dialogName = nullptr;
+    QString title;
+    QString explanation;
+    QString label; // names the field, with its mnemonic
+    const char* fieldName = nullptr;
+    QString text;                  // the field's text as the dialog opens
+    QString placeholder;           // shown while the field is empty
+    const QWidget* like = nullptr; // the field of the window whose type it takes
+};
+
+// Asks for the text in a dialog of its own: the explanation, the labelled field, OK and
+// Cancel, all reached from the keyboard. The text on OK, nothing on Cancel.
+std::optional<QString> askForText(QWidget* parent, const TextRequest& request)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QLatin1StringView(request.dialogName));
+    dialog.setWindowTitle(request.title);
+    auto* intro = new QLabel(request.explanation);
+    intro->setWordWrap(true);
+    auto* label = new QLabel(request.label);
+    auto* field = new QPlainTextEdit(request.text);
+    field->setObjectName(QLatin1StringView(request.fieldName));
+    field->setPlaceholderText(request.placeholder);
+    field->setTabChangesFocus(true);
+    field->setFont(request.like->font());
+    field->setPalette(request.like->palette());
+    field->setMinimumSize(360, 90);
+    label->setBuddy(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(intro);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->toPlainText();
+}
+
 } // namespace
 
 void wndMain::connectFieldHandlers()
@@ -152,36 +200,41 @@ void wndMain::connectFieldHandlers()
 
 void wndMain::cmdHeadlineB_Action()
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("dlgHeadlineB"));
-    dialog.setWindowTitle(QStringLiteral("Headline B"));
-    auto* intro = new QLabel(QStringLiteral(
+    TextRequest request;
+    request.dialogName = "dlgHeadlineB";
+    request.title = QStringLiteral("Headline B");
+    request.explanation = QStringLiteral(
         "Test a second headline against your headline. Each visitor sees one of the two for a "
         "whole day, and Page Statistics tells you which one brings more sign-ups. Leave it "
-        "empty to show only your headline."));
-    intro->setWordWrap(true);
-    auto* label = new QLabel(QStringLiteral("&Headline B:"));
-    auto* field = new QPlainTextEdit(txtHeadlineB->toPlainText());
-    field->setObjectName(QStringLiteral("txtSecondHeadline"));
-    field->setTabChangesFocus(true);
-    field->setFont(txtHeadline->font());
-    field->setPalette(txtHeadline->palette());
-    field->setMinimumSize(360, 90);
-    label->setBuddy(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(intro);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    layout->addWidget(buttons);
-    field->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+        "empty to show only your headline.");
+    request.label = QStringLiteral("&Headline B:");
+    request.fieldName = "txtSecondHeadline";
+    request.text = txtHeadlineB->toPlainText();
+    request.like = txtHeadline;
+    const std::optional<QString> headline = askForText(this, request);
     // Only a change marks the project changed.
-    if (field->toPlainText() != txtHeadlineB->toPlainText())
-        txtHeadlineB->setPlainText(field->toPlainText());
+    if (headline && *headline != txtHeadlineB->toPlainText())
+        txtHeadlineB->setPlainText(*headline);
+}
+
+void wndMain::cmdDescription_Action()
+{
+    TextRequest request;
+    request.dialogName = "dlgDescription";
+    request.title = QStringLiteral("Description");
+    request.explanation = QStringLiteral(
+        "Search engines and link previews show this under your page's title, often only its "
+        "first 160 characters or so. Leave it empty to use the start of your page's wording.");
+    request.label = QStringLiteral("&Description:");
+    request.fieldName = "txtPageDescription";
+    request.text = txtDescription->toPlainText();
+    // What an empty description stands for, taken from the wording as it is now.
+    request.placeholder = generator::descriptionFromWording(pageValues());
+    request.like = txtProductName;
+    const std::optional<QString> description = askForText(this, request);
+    // Only a change marks the project changed.
+    if (description && *description != txtDescription->toPlainText())
+        txtDescription->setPlainText(*description);
 }
 
 void wndMain::txtDomain_LostFocus()

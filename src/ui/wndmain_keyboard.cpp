@@ -27,6 +27,7 @@ struct FocusRow {
 const FocusRow kFocusOrder[] = {
     // Page 1
     {"txtProductName", "StaticText37"},
+    {"cmdDescription", nullptr, "Description"},
     {"txtSalutation", "StaticText3"},
     {"txtDomain", "StaticText4"},
     {"txtARAddress", "StaticText5"},

@@ -1,12 +1,13 @@
 // How the wizard's fields react to typing, clicks and focus changes: change marking, the
-// domain and address carried into placeholder fields, the two modes, the thanks URL switch
-// and the bullet list.
+// domain and address carried into placeholder fields, the two modes, the thanks URL switch,
+// the bullet list, and the dialogs of the second headline and the page's description.
 
 #include "apptest.h"
 #include "scripteddesktop.h"
 #include "testapp.h"
 
 #include "app/menubar.h"
+#include "generator/generation.h"
 #include "project/xmlprefs.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
 
 class TestFields : public QObject {
     Q_OBJECT
@@ -51,6 +55,10 @@ private slots:
     void secondHeadline();
     void usingAHeadline_data();
     void usingAHeadline();
+    void description_data();
+    void description();
+    void descriptionOffersTheWording_data();
+    void descriptionOffersTheWording();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -59,6 +67,9 @@ private:
     void showPageOf(QWidget* control);
     // The in-place editor of the bullet list, when one is open.
     QLineEdit* bulletEditor();
+    // Opens the description's dialog from the keyboard (Alt+D in the product's name) and hands
+    // it, with its field, to the answer, which closes it.
+    void answerDescriptionDialog(const std::function<void(QDialog&, QPlainTextEdit&)>& answer);
 
     std::unique_ptr<ScriptedDesktop> m_desktop;
     std::unique_ptr<StartedApp> m_started;
@@ -533,6 +544,169 @@ void TestFields::oneLineFieldsHoldOneLineOfAnyLength()
     QCOMPARE(editor->text(), QStringLiteral("/b /c d e"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(w.lstBullets->item(0)->text(), QStringLiteral("/b /c d e"));
+}
+
+void TestFields::answerDescriptionDialog(
+    const std::function<void(QDialog&, QPlainTextEdit&)>& answer)
+{
+    wndMain& w = window();
+    showPageOf(w.cmdDescription);
+    w.txtProductName->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w.txtProductName);
+
+    // The button clicks itself a moment after its key, as after a mouse click: the dialog is
+    // answered once it shows.
+    bool answered = false;
+    QTimer whileOpen; // gone with this call, should no dialog have opened
+    connect(&whileOpen, &QTimer::timeout, this, [&] {
+        QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        whileOpen.stop();
+        // A failed check does not leave the dialog waiting.
+        const auto closer = qScopeGuard([&] {
+            if (dialog && dialog->isVisible())
+                dialog->reject();
+        });
+        QCOMPARE(dialog->objectName(), QStringLiteral("dlgDescription"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Description"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* field = dialog->findChild<QPlainTextEdit*>(QStringLiteral("txtPageDescription"));
+        QVERIFY(field);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // The label names the field, and its mnemonic reaches it.
+        bool labelled = false;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labelled = labelled || (label->buddy() == field &&
+                                    label->text() == QStringLiteral("&Description:"));
+        QVERIFY(labelled);
+        answer(*dialog, *field);
+        answered = true;
+    });
+    whileOpen.start(10);
+    QTest::keyClick(w.txtProductName, Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 2000);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestFields::description_data()
+{
+    QTest::addColumn<QString>("before"); // the description when the dialog opens
+    // What the field holds when the dialog ends; null: as it was.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer"); // the button pressed from the keyboard; NoButton: Escape
+    QTest::addColumn<QString>("after");
+    const int ok = QDialogButtonBox::Ok;
+    const int cancel = QDialogButtonBox::Cancel;
+    QTest::newRow("typed, OK") << QString() << "Hand-forged knives, one a month" << ok
+                               << "Hand-forged knives, one a month";
+    QTest::newRow("two lines, OK") << QString() << "Hand-forged knives\nOne a month" << ok
+                                   << "Hand-forged knives\nOne a month";
+    QTest::newRow("changed, OK") << "Mine"
+                                 << "Yours" << ok << "Yours";
+    QTest::newRow("typed, Cancel") << QString() << "Not this" << cancel << QString();
+    QTest::newRow("changed, Escape") << "Mine"
+                                     << "Not this" << int(QDialogButtonBox::NoButton) << "Mine";
+    QTest::newRow("OK without an edit") << "Mine" << QString() << ok << "Mine";
+    QTest::newRow("emptied, OK") << "Mine" << QStringLiteral("") << ok << QString();
+}
+
+// The description is asked for in a dialog of its own, used from the keyboard alone: OK with
+// a change sets it and marks the project changed; Cancel, Escape or no change leave both.
+void TestFields::description()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QString, after);
+    wndMain& w = window();
+    w.txtDescription->setPlainText(before);
+    app().isDirty = false;
+
+    answerDescriptionDialog([&](QDialog& dialog, QPlainTextEdit& field) {
+        QCOMPARE(field.toPlainText(), before);
+        if (before.isEmpty() && QTest::currentDataTag() == QByteArrayLiteral("typed, OK"))
+            QVERIFY(dialog.grab().save(testOutputFolder() + QStringLiteral("/description.png")));
+        if (!typed.isNull()) {
+            field.selectAll();
+            QTest::keyClick(&field, Qt::Key_Delete);
+            const QStringList lines = typed.split(u'\n');
+            for (qsizetype n = 0; n < lines.size(); ++n) {
+                if (n > 0)
+                    QTest::keyClick(&field, Qt::Key_Return);
+                QTest::keyClicks(&field, lines[n]);
+            }
+            QCOMPARE(field.toPlainText(), typed);
+        }
+        if (answer == QDialogButtonBox::NoButton) {
+            QTest::keyClick(&field, Qt::Key_Escape);
+            return;
+        }
+        // Tab leaves the field for the buttons.
+        QAbstractButton* button =
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::StandardButton(answer));
+        QVERIFY(button);
+        for (int presses = 0; presses < 4 && QApplication::focusWidget() != button; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Space);
+    });
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(w.txtDescription->toPlainText(), after);
+    QCOMPARE(w.pageValues().description, after);
+    QCOMPARE(app().isDirty, after != before);
+}
+
+void TestFields::descriptionOffersTheWording_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("optin");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("description"); // the page's own
+    QTest::addColumn<QString>("placeholder");
+    const QString optin = QStringLiteral("Join the list for a free chapter.");
+    QTest::newRow("the body") << "Knives forged by hand.\nOne a month." << optin << "Knives"
+                              << QString() << "Knives forged by hand. One a month.";
+    QTest::newRow("the opt-in message without a body")
+        << QString() << optin << "Knives" << QString() << optin;
+    QTest::newRow("the product's name without any wording")
+        << QString() << QString() << "Pocket Knives" << QString() << "Pocket Knives";
+    QTest::newRow("nothing at all")
+        << QString() << QString() << QString() << QString() << QString();
+    QTest::newRow("beside the page's own description")
+        << "Knives forged by hand." << optin << "Knives"
+        << "My own words"
+        << "Knives forged by hand.";
+}
+
+// While the field is empty it shows what the page says instead: the start of its wording as it
+// stands when the dialog opens.
+void TestFields::descriptionOffersTheWording()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, optin);
+    QFETCH(QString, product);
+    QFETCH(QString, description);
+    QFETCH(QString, placeholder);
+    wndMain& w = window();
+    w.txtHeadline->clear();
+    w.txtBody->setPlainText(body);
+    w.txtOptin->setPlainText(optin);
+    w.txtProductName->setText(product);
+    w.txtDescription->setPlainText(description);
+    app().isDirty = false;
+
+    answerDescriptionDialog([&](QDialog&, QPlainTextEdit& field) {
+        QCOMPARE(field.placeholderText(), placeholder);
+        QCOMPARE(field.toPlainText(), description);
+        QTest::keyClick(&field, Qt::Key_Escape);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(w.txtDescription->toPlainText(), description);
+    QVERIFY(!app().isDirty);
 }
 
 TANDEO_TEST_MAIN(TestFields)

@@ -1,12 +1,14 @@
 // The main window from the keyboard and for screen readers: the wizard finished with keys
-// alone, Tab order page by page, Return and Enter, Tab leaving multi-line fields, Escape, and
-// the accessible names and descriptions of every control that takes the focus.
+// alone, Tab order page by page, Return and Enter, Tab leaving multi-line fields, Escape, the
+// accessible names and descriptions of every control that takes the focus, and the Alt keys of
+// each page.
 
 #include "apptest.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
 #include "testapp.h"
 
+#include "app/menubar.h"
 #include "news/urlbutton.h"
 
 #include <QAccessible>
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +83,8 @@ private slots:
     void accessibleNames();
     void namesAndDescriptions_data();
     void namesAndDescriptions();
+    void mnemonics_data();
+    void mnemonics();
 
 private:
     wndMain& window() { return m_started->window(); }
@@ -231,13 +236,14 @@ void TestKeyboard::tabOrder_data()
 
     QTest::newRow("title page") << 0 << QString() << QStringList{"cmdNext"};
     QTest::newRow("step 1") << 1 << QString()
-                            << QStringList{"txtProductName", "txtSalutation", "txtDomain",
-                                           "txtARAddress",   "txtCopyTo",     "cmdPrev",
-                                           "cmdNext"};
+                            << QStringList{"txtProductName", "cmdDescription", "txtSalutation",
+                                           "txtDomain",      "txtARAddress",   "txtCopyTo",
+                                           "cmdPrev",        "cmdNext"};
     QTest::newRow("step 1, headlines showing")
         << 1 << QString("ticker")
-        << QStringList{"txtProductName", "txtSalutation", "txtDomain", "txtARAddress",
-                       "txtCopyTo",      "cmdPrev",       "cmdNext",   "URLButton1"};
+        << QStringList{"txtProductName", "cmdDescription", "txtSalutation",
+                       "txtDomain",      "txtARAddress",   "txtCopyTo",
+                       "cmdPrev",        "cmdNext",        "URLButton1"};
     // Tab visits the chosen one of the two radio buttons; the arrow keys choose (below).
     QTest::newRow("step 2, sales letter")
         << 2 << QString()
@@ -592,8 +598,8 @@ void TestKeyboard::accessibleNames()
         ++checked;
     }
     // Every field, menu, button, choice and the link of the window, Publish, Page Statistics,
-    // the two optional addresses and "Headline B..." included.
-    QCOMPARE(checked, 48);
+    // the two optional addresses, "Headline B..." and "Description..." included.
+    QCOMPARE(checked, 49);
 }
 
 void TestKeyboard::namesAndDescriptions_data()
@@ -644,6 +650,11 @@ void TestKeyboard::namesAndDescriptions_data()
                                            << "Generate Code"
                                            << "Generate the HTML code for your web page."
                                            << "";
+    QTest::newRow("button beside the product's name")
+        << "cmdDescription"
+        << "Description"
+        << "What search engines and link previews show under your page's title."
+        << "";
     QTest::newRow("button beside Generate Code")
         << "cmdStatistics"
         << "Page Statistics..."
@@ -685,6 +696,53 @@ void TestKeyboard::namesAndDescriptions()
             labelled = labelled || other->object() == l;
         QVERIFY(labelled);
     }
+}
+
+void TestKeyboard::mnemonics_data()
+{
+    QTest::addColumn<int>("page");
+    // Every Alt key of the window while the page shows, with what it reaches.
+    QTest::addColumn<QStringList>("keys");
+    const QStringList menus{"Alt+E: Edit", "Alt+F: File"};
+    QTest::newRow("title page") << 0 << menus;
+    QTest::newRow("step 1") << 1
+                            << QStringList{"Alt+D: cmdDescription", "Alt+E: Edit", "Alt+F: File"};
+    QTest::newRow("step 2") << 2 << menus;
+    QTest::newRow("step 3") << 3 << menus;
+    QTest::newRow("step 4") << 4 << menus;
+}
+
+// The Alt keys of a page and of the menus are each one control's: none reaches two.
+void TestKeyboard::mnemonics()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, keys);
+    wndMain& w = window();
+    w.GroupBox1->show();
+    w.pnlMain->setCurrentIndex(page);
+    QStringList found;
+    const auto add = [&found](const QString& text, const QString& owner) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            found << key.toString() + QStringLiteral(": ") + owner;
+    };
+    for (const QAction* menu : m_started->app.menuBar()->actions())
+        add(menu->text(), QString(menu->text()).remove(u'&'));
+    for (QWidget* control : w.findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(&w))
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            add(button->text(), button->objectName());
+        else if (auto* label = qobject_cast<QLabel*>(control); label && label->buddy())
+            add(label->text(), label->buddy()->objectName());
+        else if (auto* box = qobject_cast<QGroupBox*>(control))
+            add(box->title(), box->objectName());
+    }
+    found.sort();
+    for (qsizetype n = 1; n < found.size(); ++n)
+        QVERIFY2(found[n].section(u':', 0, 0) != found[n - 1].section(u':', 0, 0),
+                 qPrintable(found[n - 1] + " and " + found[n]));
+    QCOMPARE(found, keys);
 }
 
 TANDEO_TEST_MAIN(TestKeyboard)

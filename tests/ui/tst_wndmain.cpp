@@ -73,6 +73,8 @@ void TestMainWindow::controlsOfTheLayout_data()
     row("StaticText39", "QLabel", {95, 26, 527, 18}, "Fill in the following for your new Tandeo page.", 1);
     row("StaticText37", "QLabel", {41, 70, 118, 20}, "Product Name:", 1);
     row("txtProductName", "QLineEdit", {163, 70, 215, 22}, "New Blue Widgets", 1);
+    row("cmdDescription", "QPushButton", {390, 70, 105, 22}, "&Description...", 1);
+    row("txtDescription", "QPlainTextEdit", {0, 0, 0, 0}, "", 1, true, false);
     row("StaticText38", "QLabel", {163, 96, 500, 31}, any, 1);
     row("StaticText3", "QLabel", {41, 141, 118, 20}, "Default Salutation:", 1);
     row("txtSalutation", "QLineEdit", {163, 139, 215, 22}, "Fellow Entrepreneur", 1);
