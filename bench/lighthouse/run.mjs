@@ -431,7 +431,9 @@ async function measureOnce(url, formFactor, reportBase) {
         shifts = [{ time: 0, value: 0, afterInput: false, sources: [`could not be looked for: ${clip(error.message, 200)}`] }];
       }
     }
-    return { lhr: result.lhr, shifts, load: os.loadavg()[0] };
+    const load = os.loadavg()[0];
+    busiest = Math.max(busiest, load);
+    return { lhr: result.lhr, shifts, load };
   } finally {
     endGroup(chromium);
     fs.rmSync(profile, { recursive: true, force: true, maxRetries: 3 });
@@ -463,6 +465,7 @@ function examples(audit) {
   return out.map((e) => clip(e, 200));
 }
 
+let busiest = 0; // the highest load average seen after a run
 const unevaluated = new Map(); // performance audits this browser's traces did not allow
 
 // The runs of one page on one form factor, taken together: performance is the median run's (it
@@ -662,6 +665,12 @@ if (unevaluated.size) {
   console.log('\nperformance diagnostics Lighthouse could not evaluate with this browser (the scores do not depend on them):');
   for (const [id, message] of unevaluated) console.log(`  ${id}: ${message}`);
 }
+// Lighthouse simulates a slow phone from what it measures on this machine: other work on it
+// (a build, a test run) lengthens the page's tasks and lowers the mobile performance score.
+const cores = os.availableParallelism?.() ?? os.cpus().length;
+if (busiest > cores)
+  console.log(`\nthe machine was busy during the runs (load average up to ${busiest.toFixed(1)} on ${cores} cores): `
+    + 'performance scores, the phone\'s above all, are lower than on a quiet machine');
 const missed = summary.filter((s) => s.error || s.missed).length;
 console.log(missed ? `\n${missed} of ${summary.length} measurements miss a goal` : `\nall ${summary.length} measurements meet the goals`);
 process.exit(failed ? 1 : 0);
