@@ -1153,6 +1153,9 @@ function tdo_main(): void
         header('Content-Type: text/plain; charset=UTF-8');
         header('Cache-Control: no-store');
         header('X-Content-Type-Options: nosniff');
+        // Whether the greeting's sound is here: the page offers its player only then, so a
+        // visitor's browser never asks for a file that is not there.
+        header('X-Tdo-Greeting: ' . (is_file(__DIR__ . '/greeting.mp3') ? '1' : '0'));
         $secret = tdo_secret($secretSource);
         tdo_earlier_secrets($secret);
         // The page asks once each time it opens in a browser with scripts: one view.

@@ -1,4 +1,4 @@
-<script type="text/javascript">
+<script>
 /* Tandeo personalisation: fname holds the visitor's first name, ready to write into the page
    with document.write(fname). The sign-up script passes the name in the address of the page it
    sends the new subscriber to (?fname=...), which greets them on that page view only; after a
@@ -55,4 +55,4 @@ var fname = (function () {
   return escapeHtml(name || tidy(salutation));
 })();
 </script>
-<noscript><style>.tdo-fname::after { content: "[DEFAULT SALUTATION]"; }</style></noscript>
+<noscript><style>.tdo-fname::after { content: "[DEFAULT SALUTATION]"; } .tdo-optin .tdo-choices { display: none; }</style></noscript>

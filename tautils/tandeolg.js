@@ -1,4 +1,4 @@
-<script type="text/javascript">
+<script>
 /* Tandeo opt-in page: a visitor who has signed up (the sign-up script left its cookie) sees a
    bar at the top that greets them and leads to the page they were sent to after signing up,
    so they need not sign up again. The form gets its token from the sign-up script, and the
@@ -71,14 +71,17 @@
           field.value = request.responseText;
         shown.value = request.getResponseHeader("X-Tdo-Shown") || "";
         announceHeadline(request.getResponseHeader("X-Tdo-Headline") || "");
+        announceGreeting(request.status === 200 ? request.getResponseHeader("X-Tdo-Greeting") || "" : "");
       };
       request.onerror = function () {
         announceHeadline("");
+        announceGreeting("");
       };
       request.send();
     } catch (e) {
       // Without a token the script asks the visitor to confirm once.
       announceHeadline("");
+      announceGreeting("");
     }
   }
 
@@ -96,6 +99,17 @@
       document.dispatchEvent(new CustomEvent("tdo-headline", { detail: headline }));
     } catch (e) {
       // A browser without custom events shows the page's own headline.
+    }
+  }
+
+  // Whether the site has the greeting's sound: "1", "0", or "" when the sign-up script could
+  // not say (a page opened from a file). Kept for the greeting's script should it start later.
+  function announceGreeting(present) {
+    window.tdoGreeting = present;
+    try {
+      document.dispatchEvent(new CustomEvent("tdo-greeting", { detail: present }));
+    } catch (e) {
+      // The greeting's script reads window.tdoGreeting.
     }
   }
 

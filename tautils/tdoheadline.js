@@ -1,8 +1,9 @@
-<script type="text/javascript">
+<script>
 /* Tandeo opt-in page, headline split test: the sign-up script tells the page which of its two
    headlines this visitor sees (the same one all day, and the one their sign-up counts for).
-   The headline waits, hidden, for that answer for a moment, then shows the page's own; an
-   answer that comes later still puts the visitor's headline in place. */
+   Both headlines stand in the same place, which is as large as the larger of the two, so the
+   page never moves: the first waits, hidden, for that answer for a moment, then shows; an
+   answer that comes later still puts the visitor's headline in view. */
 (function () {
   var style = document.createElement("style");
   style.appendChild(document.createTextNode(".tdo-headline{visibility:hidden}"));
@@ -14,13 +15,14 @@
   }
 
   function show(headline) {
-    if (headline === "B") {
-      var places = document.querySelectorAll(".tdo-headline");
-      for (var i = 0; i < places.length; i++) {
-        var second = places[i].nextElementSibling;
-        if (second && second.nodeName === "TEMPLATE" && second.className === "tdo-headline-b")
-          places[i].innerHTML = second.innerHTML;
-      }
+    var second = headline === "B";
+    var places = document.querySelectorAll(".tdo-headline");
+    for (var i = 0; i < places.length; i++) {
+      var other = places[i].nextElementSibling;
+      if (!other || other.className !== "tdo-headline-b")
+        continue;
+      places[i].style.visibility = second ? "hidden" : "";
+      other.style.visibility = second ? "visible" : "hidden";
     }
     reveal();
   }

@@ -11,17 +11,17 @@ constexpr QStringView kChoiceTokens[5] = {u"<taCHOICE01>", u"<taCHOICE02>", u"<t
                                           u"<taCHOICE04>", u"<taCHOICE05>"};
 
 constexpr QStringView kDropDownFrame =
-    u"<tr class=\"style4\"><td align=\"center\" colspan=\"2\"><taCHOICES WORDING></br>"
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:center\"><taCHOICES WORDING><br>"
     u"<select name=\"choice\"><taCHOICE01><taCHOICE02><taCHOICE03><taCHOICE04><taCHOICE05>"
     u"</select></td></tr>";
 
 constexpr QStringView kRadioFrame =
-    u"<tr class=\"style4\"><td align=\"center\" colspan=\"2\"><taCHOICES WORDING></td></tr>"
-    u"<tr class=\"style4\"><td align=\"left\" valign=\"top\" colspan=\"2\"><taCHOICE01></td></tr>"
-    u"<tr class=\"style4\"><td align=\"left\" valign=\"top\" colspan=\"2\"><taCHOICE02></td></tr>"
-    u"<tr class=\"style4\"><td align=\"left\" valign=\"top\" colspan=\"2\"><taCHOICE03></td></tr>"
-    u"<tr class=\"style4\"><td align=\"left\" valign=\"top\" colspan=\"2\"><taCHOICE04></td></tr>"
-    u"<tr class=\"style4\"><td align=\"left\" valign=\"top\" colspan=\"2\"><taCHOICE05></td></tr>";
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:center\"><taCHOICES WORDING></td></tr>"
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\"><taCHOICE01></td></tr>"
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\"><taCHOICE02></td></tr>"
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\"><taCHOICE03></td></tr>"
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\"><taCHOICE04></td></tr>"
+    u"<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\"><taCHOICE05></td></tr>";
 
 QString optionPrefix(int choice)
 {
@@ -85,12 +85,27 @@ QString ChoicesWithoutScripts(bool radioButtons, const QString& wording,
                              "class=\"tdo-choice-question\">%1</label><br>"
                              "<select id=\"tdo-choice-copy\" name=\"choice\">%2</select></div>")
                   .arg(wording.trimmed(), list);
-    // With scripts on, the <noscript> shows nothing and the cell has no padding to show.
+    // With scripts on, the <noscript> shows nothing and the cell has no padding to show. The
+    // scripts' own <noscript> in the head hides the scripted list.
     return QStringLiteral("<tbody class=\"tdo-choices-without-scripts\"><tr class=\"style4\">"
-                          "<td colspan=\"2\" style=\"padding:0\"><noscript><style>"
-                          ".tdo-optin .tdo-choices { display: none; }</style>"
+                          "<td colspan=\"2\" style=\"padding:0\"><noscript>"
                           "<div style=\"padding:6px 4px\">%1</div></noscript></td></tr></tbody>")
         .arg(copy);
+}
+
+QString withoutUnfilledChoices(const QString& markup)
+{
+    QString out = markup;
+    for (const QStringView token : kChoiceTokens) {
+        // A radio list's row that holds nothing but the token goes whole.
+        replaceToken(out,
+                     QStringLiteral("<tr class=\"style4\"><td colspan=\"2\" "
+                                    "style=\"text-align:left;vertical-align:top\">") +
+                         token.toString() + QStringLiteral("</td></tr>"),
+                     QString());
+        replaceToken(out, token, QString());
+    }
+    return out;
 }
 
 QString FormatDropDownText(const QString& text)
@@ -104,7 +119,7 @@ QString FormatRadioText(const QString& text)
     const qsizetype stop = text.indexOf(QLatin1Char('.'));
     if (stop < 0)
         return QStringLiteral("<b>") + text + QStringLiteral("</b>");
-    return QStringLiteral("<b>") + text.left(stop + 1) + QStringLiteral("</b></br>") +
+    return QStringLiteral("<b>") + text.left(stop + 1) + QStringLiteral("</b><br>") +
            text.mid(stop + 1).trimmed();
 }
 

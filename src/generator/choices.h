@@ -14,11 +14,15 @@ QString RadioButtonChoices(const QString& wording, const std::array<QString, 5>&
 
 // The same choices for a browser that runs no scripts: a table section whose <noscript> holds
 // a copy in which the question names the list (or the group of radio buttons) and each radio
-// button is one label with its text, plus a style that hides the section named "tdo-choices"
-// holding the list above. Choices with an empty display text are left out. The copy's controls
+// button is one label with its text (the scripts' own <noscript> in the head hides the section
+// named "tdo-choices" holding the list above). Choices with an empty display text are left out. The copy's controls
 // come after the hidden ones: of the two values a drop-down posts, the script keeps the last.
 QString ChoicesWithoutScripts(bool radioButtons, const QString& wording,
                               const std::array<QString, 5>& display);
+
+// The choice markup as it goes into a page: the rows and tokens of choices left empty are
+// taken out, so that no placeholder reaches the page.
+QString withoutUnfilledChoices(const QString& markup);
 
 // A trimmed display text as a drop-down option shows it: up to and including its first full
 // stop.

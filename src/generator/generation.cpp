@@ -5,6 +5,7 @@
 #include "generator/choices.h"
 #include "generator/fileops.h"
 #include "generator/htmlpage.h"
+#include "generator/pagehead.h"
 #include "generator/siteurls.h"
 #include "generator/sitestaging.h"
 #include "generator/tokens.h"
@@ -52,8 +53,7 @@ const QString kNoFormToken = QStringLiteral(
     "The HTML template you chose has no place for the sign-up form (the token <taOPTIN FORM>), "
     "so the page would collect no subscribers. Please make a different choice.");
 
-const QString kAudioTag = QStringLiteral(
-    "<script language='JavaScript' src='tdoaudio.js' type='text/javascript'></script>");
+const QString kAudioTag = QStringLiteral("<script src=\"tdoaudio.js\"></script>");
 const QString kAudioFiles[] = {QStringLiteral("tdo_greeting.swf"),
                                QStringLiteral("greeting.mp3 (you have to supply this yourself)")};
 
@@ -166,8 +166,10 @@ QString privacyConsent(const QString& url)
 }
 
 // Where the page's headline goes. With a second headline for the split test, each place in the
-// page's text gets the headline in an element the page's script can find, followed by the
-// second headline in a <template> that shows nothing until the script puts it in place.
+// page's text gets both headlines, each in an element the page's script can find, stacked in
+// one place: that place is as large as the larger of the two from the first paint on, so the
+// page does not move when the script shows the visitor's. The second one shows nothing until
+// the script shows it, also in browsers that run no scripts.
 // Where markup cannot stand (inside a tag, or in a <title>, <textarea>, <script> or <style>,
 // whose text is not markup), the headline goes in as it is.
 void replaceHeadlineToken(QString& page, const QString& headline, const QString& headlineB)
@@ -176,9 +178,12 @@ void replaceHeadlineToken(QString& page, const QString& headline, const QString&
         replaceToken(page, u"<taHEADLINE>", headline);
         return;
     }
-    const QString marked = QStringLiteral("<span class=\"tdo-headline\">%1</span>"
-                                          "<template class=\"tdo-headline-b\">%2</template>")
-                               .arg(headline, headlineB);
+    const QString marked =
+        QStringLiteral("<span class=\"tdo-headlines\" style=\"display:inline-grid\">"
+                       "<span class=\"tdo-headline\" style=\"grid-area:1/1\">%1</span>"
+                       "<span class=\"tdo-headline-b\" style=\"grid-area:1/1;visibility:hidden\">"
+                       "%2</span></span>")
+            .arg(headline, headlineB);
     // Whether the text before a place ends inside an element whose text is not markup: its
     // last start tag is not followed by its end tag.
     const auto inRawText = [](QStringView before) {
@@ -269,6 +274,53 @@ QString signupSetting(const QString& value)
     return QString::fromLatin1(value.toUtf8().toBase64());
 }
 
+// The rules the site's .htaccess carries, between their markers: compression, and how long
+// browsers keep the images, scripts and styles. Each part works only where the server has its
+// module; a server that reads no .htaccess serves the site as before. Only directives of the
+// FileInfo override are used, the one hosts that read .htaccess at all allow.
+const QString kRulesBegin = QStringLiteral("# BEGIN Tandeo");
+const QString kRulesEnd = QStringLiteral("# END Tandeo");
+const QString kRules = QStringLiteral(
+    "# BEGIN Tandeo\n"
+    "# Written by Tandeo with the site: Generate Code writes this block anew and keeps the rest\n"
+    "# of the file as it is.\n"
+    "<IfModule mod_deflate.c>\n"
+    "  <IfModule mod_filter.c>\n"
+    "    AddOutputFilterByType DEFLATE text/html text/plain text/css text/javascript "
+    "application/javascript image/svg+xml\n"
+    "  </IfModule>\n"
+    "</IfModule>\n"
+    "<IfModule mod_headers.c>\n"
+    "  <FilesMatch \"\\.(png|jpe?g|gif|webp|svg|ico)$\">\n"
+    "    Header set Cache-Control \"public, max-age=604800\"\n"
+    "  </FilesMatch>\n"
+    "  <FilesMatch \"\\.(js|css)$\">\n"
+    "    Header set Cache-Control \"public, max-age=86400\"\n"
+    "  </FilesMatch>\n"
+    "</IfModule>\n"
+    "# END Tandeo\n");
+
+// The folder's .htaccess with the site's rules in it: an earlier block of them replaced, else
+// the block added at the end; everything else in the file stays as it was.
+QString withSiteRules(const QString& existing)
+{
+    const qsizetype begin = existing.indexOf(kRulesBegin);
+    const qsizetype end = begin < 0 ? -1 : existing.indexOf(kRulesEnd, begin);
+    if (begin >= 0 && end >= 0) {
+        qsizetype after = end + kRulesEnd.size();
+        if (existing.mid(after, 2) == QLatin1StringView("\r\n"))
+            after += 2;
+        else if (after < existing.size() && existing[after] == u'\n')
+            ++after;
+        return existing.left(begin) + kRules + existing.mid(after);
+    }
+    if (existing.isEmpty())
+        return kRules;
+    return existing + (existing.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n")
+                                                             : QStringLiteral("\n\n")) +
+           kRules;
+}
+
 // One file of the site, ready to be written.
 struct SiteFile {
     QString name;
@@ -305,9 +357,13 @@ private:
         files << file;
         return file.text;
     }
-    QString addScript(const QString& name, const QString& text)
+    // The page and the script fragments that go into it are written in ASCII, which every
+    // charset a server may announce reads alike: the owner's words read the same whatever
+    // the server says.
+    QString addMarkup(const QString& name, const QString& text,
+                      const TextEncoding& encoding = TextEncoding::windows1252())
     {
-        return add(name, text, TextEncoding::windows1252(), Unrepresentable::JavaScriptEscape);
+        return add(name, asciiMarkup(text), encoding);
     }
     void stageImages(SiteStaging& staging, bool overwriting);
     bool fromATemplate(const QString& img, const QByteArray& file) const;
@@ -359,12 +415,12 @@ bool Generation::prepare(platform::Desktop& desktop)
 
     QString tandeo = readResource(QStringLiteral("tandeo.js"));
     replaceScriptToken(tandeo, u"[DEFAULT SALUTATION]", salutation);
-    const QString tandeoWritten = addScript(QStringLiteral("tandeo.js"), tandeo);
+    const QString tandeoWritten = addMarkup(QStringLiteral("tandeo.js"), tandeo);
 
     QString tandeolg = readResource(QStringLiteral("tandeolg.js"));
     replaceScriptToken(tandeolg, u"[SALES LETTER URL]", salesLetterURL);
     replaceScriptToken(tandeolg, u"[DEFAULT SALUTATION]", salutation);
-    const QString tandeolgWritten = addScript(QStringLiteral("tandeolg.js"), tandeolg);
+    const QString tandeolgWritten = addMarkup(QStringLiteral("tandeolg.js"), tandeolg);
     // The split test's script (in the page only), before the script whose request brings the
     // visitor's headline.
     const QString headlineScript = v.headlineB.trimmed().isEmpty()
@@ -405,7 +461,7 @@ bool Generation::prepare(platform::Desktop& desktop)
     if (v.audio > 0) {
         QString audioScript = readResource(QStringLiteral("tdoaudio.js"));
         replaceToken(audioScript, u"[AUTOPLAY]", QString::number(v.audio - 1));
-        addScript(QStringLiteral("tdoaudio.js"), audioScript);
+        add(QStringLiteral("tdoaudio.js"), asciiScript(audioScript));
         audioTag = kAudioTag;
         audio = true;
         // The player is copied at the end; it must be there before anything is written.
@@ -451,14 +507,29 @@ bool Generation::prepare(platform::Desktop& desktop)
         const QString choices = v.choiceFormat == 0
                                     ? DropDownChoices(v.choiceWording, v.display)
                                     : RadioButtonChoices(v.choiceWording, v.display);
-        replaceToken(page, u"<taCHOICES>", choices);
+        replaceToken(page, u"<taCHOICES>", withoutUnfilledChoices(choices));
         // After the list itself: a token typed into a choice lands in the hidden list only.
         replaceToken(page, u"<taCHOICES WITHOUT SCRIPTS>",
                      ChoicesWithoutScripts(v.choiceFormat != 0, v.choiceWording, v.display));
     } else {
+        // A sales-letter page offers no choice: neither list leaves a placeholder behind.
+        replaceToken(page, u"<taCHOICES>", QString());
         replaceToken(page, u"<taCHOICES WITHOUT SCRIPTS>", QString());
     }
-    add(QStringLiteral("index.html"), page, pageEncoding);
+    const QString templateImages = resource(QStringLiteral("templates/%1-img").arg(templateId));
+    if (QFileInfo(templateImages).isDir())
+        images = templateImages;
+    addHeadTags(page, v, images);
+    addMarkup(QStringLiteral("index.html"), page, pageEncoding);
+
+    // The server's rules for the site, in the owner's .htaccess if the folder has one. Its bytes
+    // are kept as they are: read and written as Latin-1, which holds any byte.
+    const TextEncoding bytes{QByteArrayLiteral("ISO-8859-1"), false};
+    QString rules;
+    const QFileInfo htaccess(output.filePath(QStringLiteral(".htaccess")));
+    if (htaccess.isFile())
+        rules = QString::fromLatin1(platform::readFileBytes(htaccess.filePath()));
+    add(QStringLiteral(".htaccess"), withSiteRules(rules), bytes);
 
     QString notes = readResource(QStringLiteral("READ-ME-NOW.txt"));
     replaceToken(notes, u"[THANKS URL]", thanksURL);
@@ -472,9 +543,6 @@ bool Generation::prepare(platform::Desktop& desktop)
                        fitsWindows1252 ? TextEncoding::windows1252()
                                        : TextEncoding{QByteArrayLiteral("UTF-8"), true});
 
-    const QString templateImages = resource(QStringLiteral("templates/%1-img").arg(templateId));
-    if (QFileInfo(templateImages).isDir())
-        images = templateImages;
     return true;
 }
 

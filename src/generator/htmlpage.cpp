@@ -46,6 +46,116 @@ platform::TextFile readHtmlFile(const QString& path)
     return decodeHtml(platform::readFileBytes(path));
 }
 
+namespace {
+
+enum class RawText { None, Script, Style };
+
+void appendJavaScriptEscape(QString& out, char16_t unit)
+{
+    out += QLatin1StringView("\\u");
+    out += QString::number(unit, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// Whether a start or end tag of the element begins at the place: its name, then a space, a
+// slash or the tag's end.
+bool tagAt(QStringView text, qsizetype at, QLatin1StringView opener)
+{
+    if (text.mid(at, opener.size()).compare(opener, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype next = at + opener.size();
+    if (next >= text.size())
+        return false;
+    const QChar c = text[next];
+    return c == u'>' || c == u'/' || c.isSpace();
+}
+
+} // namespace
+
+QString asciiMarkup(const QString& markup)
+{
+    if (platform::isAscii(markup))
+        return markup;
+    QString out;
+    out.reserve(markup.size() + markup.size() / 8);
+    const QStringView text(markup);
+    RawText raw = RawText::None;
+    // A raw text element begins after its start tag's end (the tag itself, its attribute
+    // values, takes references) and ends at its end tag.
+    RawText starting = RawText::None;
+    qsizetype startTagEnd = -1;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (starting != RawText::None && at > startTagEnd) {
+            raw = starting;
+            starting = RawText::None;
+        }
+        const QChar c = text[at];
+        if (c == u'<') {
+            if (raw == RawText::None && starting == RawText::None) {
+                const bool script = tagAt(text, at, QLatin1StringView("<script"));
+                if (script || tagAt(text, at, QLatin1StringView("<style"))) {
+                    startTagEnd = text.indexOf(u'>', at);
+                    if (startTagEnd < 0)
+                        startTagEnd = text.size();
+                    starting = script ? RawText::Script : RawText::Style;
+                }
+            } else if (raw != RawText::None &&
+                       tagAt(text, at,
+                             raw == RawText::Script ? QLatin1StringView("</script")
+                                                    : QLatin1StringView("</style"))) {
+                raw = RawText::None;
+            }
+        }
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            out += c;
+            ++at;
+            continue;
+        }
+        char32_t code = unit;
+        qsizetype units = 1;
+        if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[at + 1]);
+            units = 2;
+        } else if (c.isSurrogate()) {
+            code = 0xFFFD; // half a pair is no character
+        }
+        switch (raw) {
+        case RawText::Script:
+            // Each UTF-16 unit on its own: a pair of escapes is the character in a string.
+            for (qsizetype n = 0; n < units; ++n)
+                appendJavaScriptEscape(out, code == 0xFFFD ? u'\xFFFD' : text[at + n].unicode());
+            break;
+        case RawText::Style:
+            // Six digits need no space after them to end the escape.
+            out += QLatin1Char('\\') +
+                   QString::number(uint(code), 16).toUpper().rightJustified(6, QLatin1Char('0'));
+            break;
+        case RawText::None:
+            out += QLatin1StringView("&#x") + QString::number(uint(code), 16).toUpper() +
+                   QLatin1Char(';');
+            break;
+        }
+        at += units;
+    }
+    return out;
+}
+
+QString asciiScript(const QString& script)
+{
+    if (platform::isAscii(script))
+        return script;
+    QString out;
+    out.reserve(script.size() + script.size() / 4);
+    for (const QChar c : script) {
+        if (c.unicode() < 0x80)
+            out += c;
+        else
+            appendJavaScriptEscape(out, c.unicode());
+    }
+    return out;
+}
+
 QString failureMessage(const platform::TextFileError& error)
 {
     const QString what = error.operation == platform::TextFileError::Operation::Read

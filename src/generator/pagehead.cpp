@@ -2,7 +2,10 @@
 
 #include "generator/generation.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace generator {
 
@@ -74,6 +77,49 @@ QString shortened(const QString& text)
     return cut + QChar(0x2026);
 }
 
+// A small envelope, for a page whose template brings no icon: without any, browsers ask the
+// server for /favicon.ico, which is not there.
+const char kOwnIcon[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
+    "<rect width='32' height='32' rx='7' fill='#1565c0'/>"
+    "<path d='M7 10h18v13H7z' fill='#fff'/>"
+    "<path d='M7 10l9 7 9-7' fill='none' stroke='#1565c0' stroke-width='2'/></svg>";
+
+QString attribute(const QString& value)
+{
+    return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1StringView("&#39;"));
+}
+
+// The first of the names that the folder holds, as the site has it under "img/".
+QString imageIn(const QString& folder, std::initializer_list<const char*> names)
+{
+    if (folder.isEmpty())
+        return QString();
+    for (const char* name : names)
+        if (QFileInfo(QDir(folder).filePath(QLatin1StringView(name))).isFile())
+            return QStringLiteral("img/") + QLatin1StringView(name);
+    return QString();
+}
+
+// Whether the head already has a tag that matches.
+bool headHas(QStringView head, const QString& pattern)
+{
+    const QRegularExpression tag(pattern, QRegularExpression::CaseInsensitiveOption);
+    return tag.match(head).hasMatch();
+}
+
+QString metaPattern(const char* attributeName, const char* value)
+{
+    return QStringLiteral(R"(<meta\s[^>]*%1\s*=\s*["']?%2["'\s/>])")
+        .arg(QLatin1StringView(attributeName), QRegularExpression::escape(QLatin1StringView(value)));
+}
+
+QString linkPattern(const char* rel)
+{
+    return QStringLiteral(R"(<link\s[^>]*rel\s*=\s*["']?([^"'>]*\s)?%1["'\s/>])")
+        .arg(QLatin1StringView(rel));
+}
+
 } // namespace
 
 QString descriptionFromWording(const PageValues& values)
@@ -91,6 +137,76 @@ QString pageDescription(const PageValues& values)
 {
     const QString own = values.description.simplified();
     return own.isEmpty() ? descriptionFromWording(values) : own;
+}
+
+QString siteAddress(const QString& domain)
+{
+    static const QRegularExpression site(
+        QStringLiteral(R"(^(?:(https?)://)?([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?(?::[0-9]{1,5})?)(/[A-Za-z0-9._~!$&()*+,;=:@%/-]*)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = site.match(domain.trimmed());
+    if (!m.hasMatch() || !m.captured(2).contains(QLatin1Char('.')))
+        return QString();
+    const QString scheme = m.captured(1).isEmpty() ? QStringLiteral("https") : m.captured(1).toLower();
+    QString path = m.captured(3);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return scheme + QStringLiteral("://") + m.captured(2).toLower() + path + QLatin1Char('/');
+}
+
+void addHeadTags(QString& page, const PageValues& values, const QString& imageFolder)
+{
+    const qsizetype headEnd = page.indexOf(QLatin1StringView("</head"), 0, Qt::CaseInsensitive);
+    if (headEnd < 0)
+        return;
+    const QStringView head = QStringView(page).left(headEnd);
+    const QString description = pageDescription(values);
+    QString title = plainText(values.headline);
+    if (title.isEmpty())
+        title = plainText(values.productName);
+    const QString address = siteAddress(values.domain);
+    const QString image = imageIn(imageFolder, {"share.png", "share.jpg", "share.jpeg"});
+    const QString icon = imageIn(imageFolder, {"favicon.svg", "favicon.png", "favicon.ico"});
+
+    QStringList tags;
+    const auto meta = [&](const char* kind, const char* name, const QString& content) {
+        if (!content.isEmpty() && !headHas(head, metaPattern(kind, name)))
+            tags << QStringLiteral("<meta %1=\"%2\" content=\"%3\">")
+                        .arg(QLatin1StringView(kind), QLatin1StringView(name), attribute(content));
+    };
+    meta("name", "description", description);
+    if (!address.isEmpty() && !headHas(head, linkPattern("canonical")))
+        tags << QStringLiteral("<link rel=\"canonical\" href=\"%1\">").arg(attribute(address));
+    meta("property", "og:type", QStringLiteral("website"));
+    meta("property", "og:title", title);
+    meta("property", "og:description", description);
+    meta("property", "og:url", address);
+    const bool withImage = !address.isEmpty() && !image.isEmpty();
+    meta("property", "og:image", withImage ? address + image : QString());
+    meta("name", "twitter:card",
+         withImage ? QStringLiteral("summary_large_image") : QStringLiteral("summary"));
+    if (!headHas(head, linkPattern("icon"))) {
+        const QString href =
+            icon.isEmpty() ? QStringLiteral("data:image/svg+xml,") +
+                                 QString::fromLatin1(
+                                     QUrl::toPercentEncoding(QString::fromLatin1(kOwnIcon), "/:=,."))
+                           : icon;
+        tags << QStringLiteral("<link rel=\"icon\" href=\"%1\">").arg(attribute(href));
+    }
+    if (tags.isEmpty())
+        return;
+    // Each tag on a line of its own, in the line endings of the page.
+    const QString lineEnd = page.contains(QLatin1StringView("\r\n")) ? QStringLiteral("\r\n")
+                            : page.contains(QLatin1Char('\r')) && !page.contains(QLatin1Char('\n'))
+                                ? QStringLiteral("\r")
+                                : QStringLiteral("\n");
+    qsizetype at = headEnd;
+    // After the white space that ends the head's last line, so the tags line up with it.
+    while (at > 0 && (page[at - 1] == u'\n' || page[at - 1] == u'\r'))
+        --at;
+    const bool lineStart = at < headEnd;
+    page.insert(at, (lineStart ? lineEnd : QString()) + tags.join(lineEnd) +
+                        (lineStart ? QString() : lineEnd));
 }
 
 } // namespace generator

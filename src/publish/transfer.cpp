@@ -37,6 +37,7 @@ constexpr qint64 kSmallFile = 256 * 1024;
 
 // The notes stay at home: they say themselves that they need not be uploaded.
 const QString kNotesFileName = QStringLiteral("READ-ME-NOW.txt");
+const QString kServerRulesFileName = QStringLiteral(".htaccess");
 
 // The greeting audio's script, which the page names when it plays, and its player.
 const QByteArray kAudioScript = QByteArrayLiteral("tdoaudio.js");
@@ -178,7 +179,9 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
     QFile page(dir.filePath(QStringLiteral("index.html")));
     const bool audio = page.open(QIODevice::ReadOnly) && page.readAll().contains(kAudioScript);
     auto belongs = [&](const QString& name) {
-        return name != kNotesFileName && (audio || !kAudioFileNames.contains(name)) &&
+        // The server's own .htaccess (a host's settings, often) is never replaced: the notes
+        // tell the owner how to add the site's rules to it.
+        return name != kNotesFileName && name != kServerRulesFileName && (audio || !kAudioFileNames.contains(name)) &&
                QFileInfo(dir.filePath(name)).isFile();
     };
     QStringList files;

@@ -307,7 +307,8 @@ void TestCommandLine::generateWritesTheWindowsSite_data()
         << QByteArray();
     QTest::newRow("a second headline")
         << fixture("split-test.tdo") << QString() << "index.html"
-        << QByteArray("<template class=\"tdo-headline-b\">A New Knife & a Story</template>");
+        << QByteArray("<span class=\"tdo-headline-b\" style=\"grid-area:1/1;visibility:hidden\">"
+                      "A New Knife & a Story</span>");
 }
 
 void TestCommandLine::generateWritesTheWindowsSite()

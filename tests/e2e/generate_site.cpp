@@ -3,7 +3,7 @@
 //   generate_site --list RESOURCES
 //       prints the identifier of every catalogue template, one per line
 //   generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL [AUDIO] [SALUTATION]
-//                 [THANKS-URL] [PRIVACY-URL] [COPY-TO]
+//                 [THANKS-URL] [PRIVACY-URL] [COPY-TO] [HEADLINE-B] [HEADLINE]
 //       writes the site into OUTPUT (which must be empty or missing) and prints the files written
 //
 // BASE-URL is where the test serves the folder; the page settings point the thanks page, the
@@ -116,11 +116,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (args.size() < 5 || args.size() > 11) {
+    if (args.size() < 5 || args.size() > 12) {
         err() << "usage: generate_site --list RESOURCES\n"
                  "       generate_site --report STATS-FILE\n"
                  "       generate_site RESOURCES OUTPUT sales|choices|radio TEMPLATE-ID BASE-URL "
-                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO] [HEADLINE-B]\n";
+                 "[AUDIO] [SALUTATION] [THANKS-URL] [PRIVACY-URL] [COPY-TO] [HEADLINE-B] [HEADLINE]\n";
         return 2;
     }
     const QString resources = args[0];
@@ -136,6 +136,7 @@ int main(int argc, char** argv)
     const QString privacy = args.size() > 8 ? args[8] : QString();
     const QString copyTo = args.size() > 9 ? args[9] : QString();
     const QString headlineB = args.size() > 10 ? args[10] : QString();
+    const QString headline = args.size() > 11 ? args[11] : QString();
     if (mode != QLatin1String("sales") && mode != QLatin1String("choices")
         && mode != QLatin1String("radio")) {
         err() << "unknown mode " << mode << '\n';
@@ -146,6 +147,8 @@ int main(int argc, char** argv)
     values.privacyURL = privacy;
     values.copyTo = copyTo;
     values.headlineB = headlineB;
+    if (!headline.isEmpty())
+        values.headline = headline;
     if (!thanks.isEmpty())
         values.thanksURL = thanks;
     const generator::Catalogue catalogue =

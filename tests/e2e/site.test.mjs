@@ -254,10 +254,10 @@ function writeOwnerPages(site) {
   }
 }
 
-function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '', copyTo = '', headlineB = '') {
+function generate(name, mode, templateId, audio, salutation, thanks = '', privacy = '', copyTo = '', headlineB = '', headline = '') {
   const dir = path.join(webRoot, name);
   const base = `${origin}/${name}`;
-  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy, copyTo, headlineB];
+  const args = [resources, dir, mode, templateId, base, String(audio), salutation || '', thanks, privacy, copyTo, headlineB, headline];
   const run = spawnSync(helper, args, { encoding: 'utf8', timeout: 60_000 });
   const ok = check(`generate ${name} (${mode}, ${templateId}, audio ${audio})`, run.status === 0,
     `${run.stderr || ''}${run.error || ''}`.trim());
@@ -270,14 +270,17 @@ function generate(name, mode, templateId, audio, salutation, thanks = '', privac
 function staticChecks(site) {
   const read = (file) => fs.readFileSync(path.join(site.dir, file), 'latin1');
   const index = read('index.html');
-  const allowed = site.mode === 'sales' ? ['<taCHOICES>'] : [];
-  check(`${site.name}: no tokens left in index.html`, leftoverTokens(index, allowed).length === 0,
-    leftoverTokens(index, allowed).join(' '));
+  check(`${site.name}: no tokens left in index.html`, leftoverTokens(index).length === 0,
+    leftoverTokens(index).join(' '));
   for (const file of ['tandeo.js', 'tandeolg.js', 'lgsignup.php', 'READ-ME-NOW.txt']) {
     check(`${site.name}: no tokens left in ${file}`, leftoverTokens(read(file)).length === 0,
       leftoverTokens(read(file)).join(' '));
   }
-  check(`${site.name}: index.html declares windows-1252`, /<meta charset="windows-1252">/i.test(index));
+  check(`${site.name}: index.html declares UTF-8 and holds ASCII only, which every charset reads alike`,
+    /<meta charset="utf-8">/i.test(index) && !/[^\x00-\x7f]/.test(index));
+  check(`${site.name}: the head has a description, a canonical address, link preview tags and an icon`,
+    /<meta name="description" content="[^"]+">/.test(index) && /<link rel="canonical" href="https:\/\/127\.0\.0\.1\/">/.test(index)
+      && /<meta property="og:title" content="[^"]+">/.test(index) && /<link rel="icon" href="[^"]+">/.test(index));
   check(`${site.name}: index.html has a mobile viewport`, /<meta name="viewport" content="width=device-width/i.test(index));
   const refs = [...new Set(index.match(/img\/[A-Za-z0-9_.-]+/g) || [])];
   const missing = refs.filter((ref) => !fs.existsSync(path.join(site.dir, ref)));
@@ -291,7 +294,7 @@ function staticChecks(site) {
   const hasAudio = fs.existsSync(path.join(site.dir, 'tdoaudio.js'));
   check(`${site.name}: audio script and player only with audio`, hasAudio === (site.audio > 0)
     && fs.existsSync(path.join(site.dir, 'tdo_greeting.swf')) === (site.audio > 0)
-    && index.includes("src='tdoaudio.js'") === (site.audio > 0));
+    && index.includes('<script src="tdoaudio.js"></script>') === (site.audio > 0));
   if (site.audio > 0) fs.writeFileSync(path.join(site.dir, 'greeting.mp3'), greetingSound());
 }
 
@@ -403,6 +406,7 @@ async function pageBehaviour(site) {
     const { context, page } = await newPage();
     await page.goto(`${site.base}/index.html`);
     const audio = page.locator('#tdo-audio audio#tdo-greeting');
+    await audio.waitFor({ state: 'attached', timeout: 10_000 }).catch(() => {});
     check(`${site.name}: the greeting player sits in the page`, (await audio.count()) === 1);
     await page.waitForFunction(() => {
       const a = document.getElementById('tdo-greeting');
@@ -412,7 +416,8 @@ async function pageBehaviour(site) {
       const a = document.getElementById('tdo-greeting');
       const hint = document.querySelector('.tdo-audio-hint');
       return { src: a.getAttribute('src'), controls: a.controls, paused: a.paused,
-        boxShown: !a.parentElement.hidden, hintShown: !hint.hidden };
+        boxShown: getComputedStyle(a.parentElement).visibility === 'visible',
+        hintShown: hint !== null && getComputedStyle(hint).visibility === 'visible' };
     });
     check(`${site.name}: the player plays greeting.mp3 and shows its controls`,
       state.src === 'greeting.mp3' && state.controls && state.boxShown, JSON.stringify(state));
@@ -423,6 +428,27 @@ async function pageBehaviour(site) {
       check(`${site.name}: manual start waits for the visitor`, state.paused && !state.hintShown, JSON.stringify(state));
     }
     await context.close();
+
+    // Before the owner uploads the sound: no player, no request for it, nothing in the console,
+    // and the page does not move.
+    const sound = path.join(site.dir, 'greeting.mp3');
+    fs.renameSync(sound, `${sound}.away`);
+    try {
+      const { context: bare, page: quiet } = await newPage();
+      const asked = [];
+      const logged = [];
+      quiet.on('request', (request) => { if (request.url().includes('greeting.mp3')) asked.push(request.url()); });
+      quiet.on('console', (message) => { if (message.type() === 'error') logged.push(message.text()); });
+      await quiet.goto(`${site.base}/index.html`);
+      await quiet.waitForFunction(() => typeof window.tdoGreeting === 'string', null, { timeout: 10_000 }).catch(() => {});
+      await quiet.waitForTimeout(300);
+      const players = await quiet.locator('#tdo-greeting').count();
+      check(`${site.name}: without its sound the page offers no player and asks for no file`,
+        players === 0 && asked.length === 0 && logged.length === 0, JSON.stringify({ players, asked, logged }));
+      await bare.close();
+    } finally {
+      fs.renameSync(`${sound}.away`, sound);
+    }
   }
 }
 
@@ -1399,10 +1425,8 @@ async function shownHeadline(context, url, requests = []) {
   page.on('request', (request) => requests.push(request.url()));
   try {
     await page.goto(url);
-    await page.waitForFunction(() => {
-      const place = document.querySelector('h1 .tdo-headline');
-      return place && getComputedStyle(place).visibility === 'visible';
-    }, null, { timeout: 10_000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('h1 .tdo-headline, h1 .tdo-headline-b')]
+      .some((place) => getComputedStyle(place).visibility === 'visible'), null, { timeout: 10_000 });
     const text = await page.locator('h1').innerText();
     return text.includes('Envied by Spring') ? 'B' : text.includes(headlineA) ? 'A' : text;
   } finally {
@@ -1413,8 +1437,8 @@ async function shownHeadline(context, url, requests = []) {
 async function splitTest(site) {
   const url = `${site.base}/index.html`;
   const index = fs.readFileSync(path.join(site.dir, 'index.html'), 'latin1');
-  check(`${site.name}: the page holds both headlines, the second one inert`,
-    index.includes(`<template class="tdo-headline-b">${headlineB}</template>`));
+  check(`${site.name}: the page holds both headlines in one place, the second one hidden`,
+    index.includes(`<span class="tdo-headline-b" style="grid-area:1/1;visibility:hidden">${headlineB}</span>`));
 
   // Sixteen visitors, each opening the page three times.
   const clients = [];
@@ -1486,7 +1510,7 @@ async function splitTest(site) {
     if (onBClient >= 0) {
       const page = await clients[onBClient].newPage();
       await page.goto(url);
-      await page.waitForFunction(() => document.querySelector('h1 .tdo-headline em') !== null);
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('h1 .tdo-headline-b')).visibility === 'visible');
       await accessibility(site, page);
       await page.close();
     }
@@ -1576,6 +1600,60 @@ async function laterTests(site, newB, none) {
     rows.includes(`${longAgo} B 7 7 2 ${first.name}`) && !rows.includes(`${longAgo} A 9 9 1`), rows.join(' | '));
 }
 
+// ---- the page as the web reads it ---------------------------------------------------------
+
+const ownersHeadline = 'Caf\u00e9 owners: se\u00f1or M\u00fcller\u2019s cr\u00e8me br\u00fbl\u00e9e';
+
+// The owner's words read exactly so whatever charset the server names, or none: as PHP's
+// server sends the page, and as a host that names UTF-8 or Latin-1 for every page does.
+async function wordsUnderAnyCharset(templateId) {
+  const site = generate('charset', 'sales', templateId, 0, 'Se\u00f1or M\u00fcller', '', '', '', '', ownersHeadline);
+  if (!site.ok) return;
+  const bytes = fs.readFileSync(path.join(site.dir, 'index.html'));
+  for (const type of ['as served', 'text/html', 'text/html; charset=UTF-8', 'text/html; charset=ISO-8859-1']) {
+    const { context, page } = await newPage();
+    try {
+      if (type !== 'as served') {
+        await page.route(`${site.base}/index.html`, (route) => route.fulfill({ status: 200, headers: { 'content-type': type }, body: bytes }));
+      }
+      await page.goto(`${site.base}/index.html`);
+      const seen = await page.evaluate(() => ({
+        headline: document.querySelector('h1').innerText.trim(),
+        body: document.querySelector('.body')?.innerText ?? '',
+        salutation: document.querySelector('.salutation')?.innerText ?? '',
+        preview: document.querySelector('meta[property="og:title"]')?.content ?? '',
+      }));
+      check(`the owner's words read exactly so (${type})`, seen.headline === ownersHeadline && seen.preview === ownersHeadline
+        && seen.body.includes('Caf\u00e9 owners') && seen.body.includes('\u2713')
+        && seen.salutation.includes('Se\u00f1or M\u00fcller'), JSON.stringify(seen));
+    } finally {
+      await context.close();
+    }
+  }
+  return site;
+}
+
+// The Nu HTML checker on the pages the program wrote: every template's markup is the
+// program's own, so no error is allowed anywhere in them.
+function htmlChecker(sites) {
+  const jar = path.join(path.dirname(require.resolve('vnu-jar')), 'build', 'dist', 'vnu.jar');
+  const pages = sites.filter((site) => site && site.ok).map((site) => ({ site, file: path.join(site.dir, 'index.html') }));
+  const run = spawnSync('java', ['-jar', jar, '--format', 'json', '--errors-only', ...pages.map((p) => p.file)],
+    { encoding: 'utf8', timeout: 180_000 });
+  let messages = null;
+  try {
+    messages = JSON.parse(run.stderr || run.stdout).messages;
+  } catch (error) {
+    check('the HTML checker ran', false, `${run.error || ''} ${run.stderr || ''}`.slice(0, 2000));
+    return;
+  }
+  for (const { site, file } of pages) {
+    const errors = messages.filter((m) => decodeURIComponent(m.url || '').endsWith(file));
+    check(`${site.name}: the HTML checker finds no error in the page (${site.templateId})`, errors.length === 0,
+      errors.map((e) => `line ${e.lastLine}: ${e.message} [${(e.extract || '').trim()}]`).join('\n'));
+  }
+}
+
 // ---- the run --------------------------------------------------------------------------------
 
 try {
@@ -1625,16 +1703,24 @@ try {
     }
 
     // The other templates in choices mode, in the other list format: accessible, and narrow.
+    const otherSites = [];
     for (const [i, id] of templates.entries()) {
       for (const mode of ['choices', 'radio']) {
         if ((mode === 'choices' && i === 0) || (mode === 'radio' && i === 1 % templates.length)) continue;
         const site = generate(`${mode}-${id}`, mode, id, 0);
+        otherSites.push(site);
         if (!site.ok) continue;
         section(`choices mode (${mode === 'radio' ? 'radio buttons' : 'drop-down list'}), template ${id}`);
         await screenshots(site, mode === 'radio' ? '-choices-radio' : '-choices-list');
         await choicesWithoutScripts(site);
       }
     }
+
+    section("the owner's words under any charset");
+    const charsetSite = await wordsUnderAnyCharset(templates[0]);
+
+    section('the HTML checker');
+    htmlChecker([...salesSites, ...choiceSites, ...otherSites, charsetSite]);
 
     section('abuse');
     const abused = generate('abuse', 'sales', templates[0], 0);

@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(DisplayTexts)
 namespace {
 
 const QString kRadioRow = QStringLiteral(
-    "<tr class=\"style4\"><td align=\"left\" valign=\"top\" colspan=\"2\">%1</td></tr>");
+    "<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\">%1"
+    "</td></tr>");
 
 QString radio(int n, const QString& label)
 {
@@ -55,7 +56,7 @@ void TestChoices::dropDown_data()
     QTest::addColumn<DisplayTexts>("display");
     QTest::addColumn<QString>("markup");
     const QString frame =
-        QStringLiteral("<tr class=\"style4\"><td align=\"center\" colspan=\"2\">%1</br>"
+        QStringLiteral("<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:center\">%1<br>"
                        "<select name=\"choice\">%2</select></td></tr>");
     QTest::newRow("all empty")
         << "I am most interested in:" << DisplayTexts{}
@@ -86,7 +87,8 @@ void TestChoices::radioButtons_data()
     QTest::addColumn<DisplayTexts>("display");
     QTest::addColumn<QString>("markup");
     const QString head =
-        QStringLiteral("<tr class=\"style4\"><td align=\"center\" colspan=\"2\">%1</td></tr>");
+        QStringLiteral("<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:center\">%1"
+                       "</td></tr>");
     QTest::newRow("all empty") << "Pick:" << DisplayTexts{}
                                << head.arg("Pick:") + kRadioRow.arg("<taCHOICE01>") +
                                       kRadioRow.arg("<taCHOICE02>") +
@@ -95,7 +97,7 @@ void TestChoices::radioButtons_data()
     QTest::newRow("first empty: none checked")
         << "Pick:" << DisplayTexts{"", "Two. Second one.", "", "", "Five"}
         << head.arg("Pick:") + kRadioRow.arg("<taCHOICE01>") +
-               kRadioRow.arg(radio(2, "<b>Two.</b></br>Second one.")) +
+               kRadioRow.arg(radio(2, "<b>Two.</b><br>Second one.")) +
                kRadioRow.arg("<taCHOICE03>") + kRadioRow.arg("<taCHOICE04>") +
                kRadioRow.arg(radio(5, "<b>Five</b>"));
     QTest::newRow("first checked")
@@ -130,7 +132,7 @@ void TestChoices::withoutScripts_data()
         << "<div role=\"radiogroup\" aria-labelledby=\"tdo-choices-question\"><div "
            "id=\"tdo-choices-question\" style=\"text-align:center\">Pick:</div><label "
            "class=\"tdo-choice\">" +
-               radio(2, "<b>Two.</b></br>Second one.") + "</label><label class=\"tdo-choice\">" +
+               radio(2, "<b>Two.</b><br>Second one.") + "</label><label class=\"tdo-choice\">" +
                radio(5, "<b>Five</b>") + "</label></div>";
     QTest::newRow("radio buttons: the first starts checked")
         << true << "Pick:" << DisplayTexts{"One", "", "", "", ""}
@@ -140,8 +142,8 @@ void TestChoices::withoutScripts_data()
                radio(1, "<b>One</b>") + "</label></div>";
 }
 
-// The copy sits in a <noscript> in a table section of its own, with the style that hides the
-// list the page's own scripts label.
+// The copy sits in a <noscript> in a table section of its own and nothing else: the style that
+// hides the list the page's own scripts label comes with those scripts, in the head.
 void TestChoices::withoutScripts()
 {
     QFETCH(bool, radioButtons);
@@ -150,8 +152,7 @@ void TestChoices::withoutScripts()
     QFETCH(QString, copy);
     QCOMPARE(generator::ChoicesWithoutScripts(radioButtons, wording, display),
              "<tbody class=\"tdo-choices-without-scripts\"><tr class=\"style4\"><td "
-             "colspan=\"2\" style=\"padding:0\"><noscript><style>.tdo-optin .tdo-choices { "
-             "display: none; }</style><div style=\"padding:6px 4px\">" +
+             "colspan=\"2\" style=\"padding:0\"><noscript><div style=\"padding:6px 4px\">" +
                  copy + "</div></noscript></td></tr></tbody>");
 }
 
@@ -185,13 +186,13 @@ void TestChoices::formatRadioText_data()
     QTest::newRow("no full stop") << "Dogs and cats"
                                   << "<b>Dogs and cats</b>";
     QTest::newRow("full stop at the end") << "Dogs."
-                                          << "<b>Dogs.</b></br>";
+                                          << "<b>Dogs.</b><br>";
     QTest::newRow("full stop at the start") << ". Dogs "
-                                            << "<b>.</b></br>Dogs";
+                                            << "<b>.</b><br>Dogs";
     QTest::newRow("full stop in the middle") << "Dogs.   All about dogs. More."
-                                             << "<b>Dogs.</b></br>All about dogs. More.";
+                                             << "<b>Dogs.</b><br>All about dogs. More.";
     QTest::newRow("markup kept") << "<i>Dogs</i>. x"
-                                 << "<b><i>Dogs</i>.</b></br>x";
+                                 << "<b><i>Dogs</i>.</b><br>x";
 }
 
 void TestChoices::formatRadioText()

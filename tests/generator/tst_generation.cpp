@@ -31,9 +31,37 @@ using Outcome = GenerationResult::Outcome;
 namespace {
 
 // The fixture's form, filled in as for sampleValues().
+// A sales-letter page offers no choices: the form's place for them is taken out.
 const QByteArray kForm =
     "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
-    "<taCHOICES><tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
+    "<tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
+
+// What the sample's page gets in its head for search engines, link previews and browsers: the
+// fixture template has no image folder with a preview image or icon.
+const QByteArray kOwnIcon =
+    "data:image/svg+xml,%3Csvg%20xmlns=%27http://www.w3.org/2000/svg%27%20viewBox=%270%200%2032"
+    "%2032%27%3E%3Crect%20width=%2732%27%20height=%2732%27%20rx=%277%27%20fill=%27%231565c0%27/"
+    "%3E%3Cpath%20d=%27M7%2010h18v13H7z%27%20fill=%27%23fff%27/%3E%3Cpath%20d=%27M7%2010l9%207%"
+    "209-7%27%20fill=%27none%27%20stroke=%27%231565c0%27%20stroke-width=%272%27/%3E%3C/svg%3E";
+const QByteArray kSampleHeadTags =
+    "<meta name=\"description\" content=\"Body text\">\n"
+    "<link rel=\"canonical\" href=\"https://example.com/\">\n"
+    "<meta property=\"og:type\" content=\"website\">\n"
+    "<meta property=\"og:title\" content=\"Big Headline\">\n"
+    "<meta property=\"og:description\" content=\"Body text\">\n"
+    "<meta property=\"og:url\" content=\"https://example.com/\">\n"
+    "<meta name=\"twitter:card\" content=\"summary\">\n"
+    "<link rel=\"icon\" href=\"" + kOwnIcon + "\">\n";
+
+// The page without the head's tags for search engines, link previews and the icon, for the
+// tests about the rest of it.
+QByteArray withoutHeadTags(QByteArray page)
+{
+    static const QRegularExpression tags(QStringLiteral(
+        "<(meta (name=\"(description|twitter:card)\"|property=\"og:[a-z]+\")|link rel=\"(canonical|icon)\")"
+        " [^>]*>\\n"));
+    return QString::fromLatin1(page).remove(tags).toLatin1();
+}
 
 const QString kFixtureTag = QStringLiteral("fixture|Every page token|ffffff|Tests");
 
@@ -179,6 +207,9 @@ private slots:
     void privacyConsent();
     void headlineSplitTest_data();
     void headlineSplitTest();
+    void serverRules_data();
+    void serverRules();
+    void everyServedFileIsAscii();
     void badAddressRefused_data();
     void badAddressRefused();
     void unusualAddressesAccepted();
@@ -263,30 +294,28 @@ void TestGeneration::everyTokenInEveryFile()
     QCOMPARE(written, settings);
     // Each setting is written in Base64 on its line.
     QVERIFY(readBytes(out.filePath("lgsignup.php")).contains("\nDOMAIN|ZXhhbXBsZS5jb20=\n"));
-    const QByteArray form =
-        "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
-        "<taCHOICES><tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
     QCOMPARE(readBytes(out.filePath("index.html")),
-             "<html><head><title>Blue Widgets</title>" + tandeo + tandeolg + "</head><body>\n" +
+             "<html><head><title>Blue Widgets</title>" + tandeo + tandeolg + kSampleHeadTags +
+                 "</head><body>\n" +
                  tandeo + tandeolg +
                  "|http://c2|example.com|Big Headline|Big Headline|Sign up now|Body "
                  "<i>text</i>|<ul></ul>|" +
-                 form + "|Great stuff\n</body></html>\n");
+                 kForm + "|Great stuff\n</body></html>\n");
     const QByteArray notes =
         "Upload to example.com.\r\nThanks page: http://example.com/sales.html\r\n"
         "Audio files: \r\n";
     QCOMPARE(readBytes(out.filePath("READ-ME-NOW.txt")), notes);
     QCOMPARE(result.notes, QString::fromLatin1(notes));
 
-    // The sales-letter mode leaves only the choices token.
-    for (const char* name : {"tandeo.js", "tandeolg.js", "lgsignup.php", "READ-ME-NOW.txt"})
+    // No token is left in any file, not even the choices' on a sales-letter page.
+    for (const char* name :
+         {"tandeo.js", "tandeolg.js", "lgsignup.php", "READ-ME-NOW.txt", "index.html"})
         QCOMPARE(leftTokens(text(out.filePath(QLatin1StringView(name)))), QStringList());
-    QCOMPARE(leftTokens(text(out.filePath("index.html"))), QStringList{"<taCHOICES>"});
 
     QCOMPARE(result.written, (QStringList{"tandeo.js", "tandeolg.js", "lgsignup.php", "index.html",
-                                          "READ-ME-NOW.txt"}));
+                                          ".htaccess", "READ-ME-NOW.txt"}));
     // The template's images, renamed; no audio.
-    QCOMPARE(treeOf(m_out), (QStringList{"READ-ME-NOW.txt", "img", "img/icons", "img/icons/dot.png",
+    QCOMPARE(treeOf(m_out), (QStringList{".htaccess", "READ-ME-NOW.txt", "img", "img/icons", "img/icons/dot.png",
                                          "img/logo.gif", "index.html", "lgsignup.php", "tandeo.js",
                                          "tandeolg.js"}));
     QCOMPARE(readBytes(out.filePath("img/logo.gif")),
@@ -321,15 +350,17 @@ void TestGeneration::choicesMode_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("choices");
     const PageValues v = sampleValues();
-    QTest::newRow("sales letter") << false << 0 << QStringLiteral("<taCHOICES>");
+    QTest::newRow("sales letter") << false << 0 << QString();
     // The list, then its copy for browsers without scripts.
     QTest::newRow("drop-down") << true << 0
-                               << generator::DropDownChoices(v.choiceWording, v.display) +
+                               << generator::withoutUnfilledChoices(generator::DropDownChoices(
+                                      v.choiceWording, v.display)) +
                                       generator::ChoicesWithoutScripts(false, v.choiceWording,
                                                                        v.display);
     QTest::newRow("radio buttons")
         << true << 1
-        << generator::RadioButtonChoices(v.choiceWording, v.display) +
+        << generator::withoutUnfilledChoices(
+               generator::RadioButtonChoices(v.choiceWording, v.display)) +
                generator::ChoicesWithoutScripts(true, v.choiceWording, v.display);
 }
 
@@ -344,8 +375,9 @@ void TestGeneration::choicesMode()
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     const QString page = text(m_out + "/index.html");
     QVERIFY2(page.contains("<table>" + choices + "<tr><td><input"), qPrintable(page));
-    // The choice list's own third token stays, as its display text is empty.
-    QCOMPARE(page.count("<taCHOICE03>"), choicesMode ? 1 : 0);
+    // No placeholder reaches the page: the third choice, whose display text is empty, leaves
+    // no token, and a sales-letter page none of the choice list's.
+    QVERIFY2(!page.contains("<taCHOICE", Qt::CaseInsensitive), qPrintable(page));
     // The sign-up script gets the choices in both modes, and whether the page offers them.
     const QMap<QString, QString> settings = signupSettings(m_out + "/lgsignup.php");
     QCOMPARE(settings.value("CHOICE2"), "http://c2");
@@ -369,9 +401,8 @@ void TestGeneration::audio()
     values.audio = audio;
     const GenerationResult result = generate(values);
     QCOMPARE(result.outcome, Outcome::Completed);
-    const QString tag = QStringLiteral(
-        "<script language='JavaScript' src='tdoaudio.js' type='text/javascript'></script>");
-    const QString page = text(m_out + "/index.html");
+    const QString tag = QStringLiteral("<script src=\"tdoaudio.js\"></script>");
+    const QString page = QString::fromLatin1(withoutHeadTags(readBytes(m_out + "/index.html")));
     QCOMPARE(QFileInfo::exists(m_out + "/tdoaudio.js"), !script.isEmpty());
     QCOMPARE(QFileInfo::exists(m_out + "/tdo_greeting.swf"), !script.isEmpty());
     if (script.isEmpty()) {
@@ -493,13 +524,13 @@ void TestGeneration::pageSubstitutionOrder()
         if (which == QLatin1String("[JAVASCRIPT]") || which == QLatin1String("<taJAVASCRIPT>"))
             return held + tandeolg;
         if (which == QLatin1String("<taAUDIO>"))
-            return QStringLiteral("<script language='JavaScript' src='tdoaudio.js' "
-                                  "type='text/javascript'></script>");
+            return QStringLiteral("<script src=\"tdoaudio.js\"></script>");
         if (which == QLatin1String("<taBULLETS>")) // no rows in the sample
             return held.isEmpty() ? QStringLiteral("<ul></ul>")
                                   : "<ul><li>" + held + "</li>\r</ul>";
         if (which == QLatin1String("<taCHOICES>"))
-            return generator::DropDownChoices(held, values.display);
+            return generator::withoutUnfilledChoices(
+                generator::DropDownChoices(held, values.display));
         if (which == QLatin1String("<taPRIVACY CONSENT>"))
             return "<tr class=\"style4\"><td colspan=\"2\" class=\"tdo-consent\">By signing up "
                    "you accept our <a href=\"" + held + "\">privacy policy</a>.</td></tr>";
@@ -540,8 +571,10 @@ void TestGeneration::outsideWindows1252()
     const GenerationResult result = generate(values);
     QCOMPARE(result.outcome, Outcome::Completed);
     const QByteArray page = readBytes(m_out + "/index.html");
-    // Windows-1252 holds the é; the star and the face become character references.
-    QVERIFY(page.contains("|Star &#x2605; and caf\xE9 &#x1F600;|"));
+    // Every character outside ASCII is a character reference, which reads the same whatever
+    // charset the server names.
+    QVERIFY(page.contains("|Star &#x2605; and caf&#xE9; &#x1F600;|"));
+    QVERIFY(platform::isAscii(page));
     // In the scripts every non-ASCII character, quote, backslash and angle bracket is escaped.
     const QByteArray salutation = "Ch\\u00E8re \\\"amie\\\" \\u003C/script\\u003E\\\\";
     QCOMPARE(readBytes(m_out + "/tandeo.js"),
@@ -564,11 +597,11 @@ void TestGeneration::templateDeclaringUtf8()
     values.templateRowTag = QStringLiteral("unicodepage|Declares UTF-8|eeeeee|Tests");
     values.headline = QStringLiteral("Star \u2605");
     QCOMPARE(generate(values).outcome, Outcome::Completed);
+    // The template's characters and the owner's alike become character references.
     QCOMPARE(
-        readBytes(m_out + "/index.html"),
+        withoutHeadTags(readBytes(m_out + "/index.html")),
         QByteArray("<html><head><meta charset=\"utf-8\"><title>Blue Widgets</title></head><body>"
-                   "\xc3\x9cnic\xc3\xb8"
-                   "de \xe2\x98\xba Star \xe2\x98\x85" +
+                   "&#xDC;nic&#xF8;de &#x263A; Star &#x2605;" +
                    kForm + "</body></html>\n"));
     // No image folder: no "img".
     QVERIFY(!QFileInfo::exists(m_out + "/img"));
@@ -634,7 +667,7 @@ void TestGeneration::overwriteAnsweredYes()
     // The earlier template's image went, the new template's came (its logo over the owner's,
     // which the question covered); the owner's own files and the other items stay.
     QCOMPARE(treeOf(m_out),
-             (QStringList{"READ-ME-NOW.txt", "img", "img/deeper", "img/deeper/photo.jpg",
+             (QStringList{".htaccess", "READ-ME-NOW.txt", "img", "img/deeper", "img/deeper/photo.jpg",
                           "img/icons", "img/icons/dot.png", "img/logo.gif", "img/parts",
                           "img/parts/own.gif", "img/photo.jpg", "index.html", "lgsignup.php",
                           "mine.txt", "tandeo.js", "tandeolg.js", "tdoaudio.js"}));
@@ -948,7 +981,8 @@ void TestGeneration::pickedTemplate()
     values.templateRowTag = picked + "|User-chosen template|ffffff|n/a";
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     QCOMPARE(readBytes(m_out + "/index.html"),
-             "<html><head></head><body>Big Headline" + kForm + "</body></html>");
+             "<html><head>" + kSampleHeadTags + "</head><body>Big Headline" + kForm +
+                 "</body></html>");
     QCOMPARE(readBytes(m_out + "/img/pic.gif"), QByteArray("pic"));
 }
 
@@ -999,21 +1033,26 @@ void TestGeneration::templateInDeclaredCharset_data()
     QTest::addColumn<QString>("own");      // the template's own text
     QTest::addColumn<QString>("headline"); // typed, with a character the charset cannot hold
     QTest::addColumn<QString>("written");  // the headline as the page holds it
+    QTest::addColumn<QString>("ownWritten"); // the template's text as the page holds it
     QTest::newRow("KOI8-R, meta charset")
         << QByteArray("KOI8-R") << QByteArray("<meta charset=\"koi8-r\">")
         << QStringLiteral(
                "\u0420\u0443\u0441\u0441\u043A\u0438\u0439 \u0442\u0435\u043A\u0441\u0442")
-        << QStringLiteral("\u0416 \u2605") << QStringLiteral("\u0416 &#x2605;");
+        << QStringLiteral("\u0416 \u2605") << QStringLiteral("&#x416; &#x2605;")
+        << QStringLiteral("&#x420;&#x443;&#x441;&#x441;&#x43A;&#x438;&#x439; "
+                          "&#x442;&#x435;&#x43A;&#x441;&#x442;");
     QTest::newRow("Shift_JIS, http-equiv")
         << QByteArray("Shift_JIS")
         << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">")
         << QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30DA\u30FC\u30B8")
-        << QStringLiteral("\u6771\u4EAC \u00E9") << QStringLiteral("\u6771\u4EAC &#xE9;");
+        << QStringLiteral("\u6771\u4EAC \u00E9") << QStringLiteral("&#x6771;&#x4EAC; &#xE9;")
+        << QStringLiteral("&#x65E5;&#x672C;&#x8A9E;&#x306E;&#x30DA;&#x30FC;&#x30B8;");
     QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15")
                                  << QByteArray("<meta charset='iso-8859-15'>")
                                  << QStringLiteral("\u20AC \u0160\u017D\u0152")
                                  << QStringLiteral("\u0153 \u2605")
-                                 << QStringLiteral("\u0153 &#x2605;");
+                                 << QStringLiteral("&#x153; &#x2605;")
+                                 << QStringLiteral("&#x20AC; &#x160;&#x17D;&#x152;");
 }
 
 void TestGeneration::templateInDeclaredCharset()
@@ -1023,6 +1062,7 @@ void TestGeneration::templateInDeclaredCharset()
     QFETCH(QString, own);
     QFETCH(QString, headline);
     QFETCH(QString, written);
+    QFETCH(QString, ownWritten);
     QStringEncoder encoder(charset.constData());
     QVERIFY(encoder.isValid());
     const QString head = "<html><head>" + QString::fromLatin1(declaration) + "</head><body>";
@@ -1033,10 +1073,12 @@ void TestGeneration::templateInDeclaredCharset()
     values.templateRowTag = QStringLiteral("declared|In its own charset|ffffff|Tests");
     values.headline = headline;
     QCOMPARE(generate(values).outcome, Outcome::Completed);
-    // The template's text comes through unchanged, in the charset it declares.
-    const QByteArray expected = encoder.encode(head + own + "|" + written + "|" +
-                                               QString::fromLatin1(kForm) + "</body></html>");
-    QCOMPARE(readBytes(m_out + "/index.html"), expected);
+    // The template's text comes through as the same characters, each a character reference
+    // that reads alike in the charset it declares and in any other a server may name.
+    const QByteArray expected = (head + ownWritten + "|" + written + "|" +
+                                 QString::fromLatin1(kForm) + "</body></html>")
+                                    .toLatin1();
+    QCOMPARE(withoutHeadTags(readBytes(m_out + "/index.html")), expected);
 }
 
 void TestGeneration::settingsHoldAnyCharacter()
@@ -1494,8 +1536,10 @@ void TestGeneration::headlineSplitTest_data()
     QTest::newRow("only spaces") << QStringLiteral(" \n ") << plain << QString();
     QTest::newRow("a second headline")
         << QStringLiteral(" Second <em>one</em> ")
-        << QByteArray("<h1><span class=\"tdo-headline\">Big Headline</span><template "
-                      "class=\"tdo-headline-b\">Second <em>one</em></template></h1>")
+        << QByteArray("<h1><span class=\"tdo-headlines\" style=\"display:inline-grid\">"
+                      "<span class=\"tdo-headline\" style=\"grid-area:1/1\">Big Headline</span>"
+                      "<span class=\"tdo-headline-b\" style=\"grid-area:1/1;visibility:hidden\">"
+                      "Second <em>one</em></span></span></h1>")
         // The first 16 hex digits of SHA-256 over both headlines, trimmed, a line apart: a new
         // pair begins a new test on the server.
         << QStringLiteral("e85743c9379d69fa");
@@ -1534,6 +1578,83 @@ void TestGeneration::headlineSplitTest()
         QVERIFY(script < page.indexOf(readBytes(m_fixture->resources() + "/tandeolg.js").left(40)));
     QVERIFY(!QFile::exists(m_out + "/tdoheadline.js"));
     QCOMPARE(signupSettings(m_out + "/lgsignup.php").value(QStringLiteral("SPLIT")), split);
+}
+
+void TestGeneration::serverRules_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the folder's .htaccess, none when null
+    QTest::addColumn<QByteArray>("head");   // what comes before the site's rules afterwards
+    QTest::addColumn<QByteArray>("tail");   // and after them
+    QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("the owner's, kept byte for byte")
+        << QByteArray("AddHandler application/x-httpd-php81 .php\r\n# caf\xE9\r\n")
+        << QByteArray("AddHandler application/x-httpd-php81 .php\r\n# caf\xE9\r\n\n")
+        << QByteArray();
+    QTest::newRow("without a last line end")
+        << QByteArray("Options -Indexes") << QByteArray("Options -Indexes\n\n") << QByteArray();
+    QTest::newRow("an earlier block replaced where it stands")
+        << QByteArray("Options -Indexes\n# BEGIN Tandeo\nExpiresActive On\n# END Tandeo\nDirectoryIndex "
+                      "index.html\n")
+        << QByteArray("Options -Indexes\n") << QByteArray("DirectoryIndex index.html\n");
+}
+
+void TestGeneration::serverRules()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    if (!before.isNull())
+        QVERIFY(writeBytes(m_out + "/.htaccess", before));
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    const QByteArray rules = readBytes(m_out + "/.htaccess");
+    QVERIFY2(rules.startsWith(head + "# BEGIN Tandeo\n"), rules.constData());
+    QVERIFY2(rules.endsWith("# END Tandeo\n" + tail), rules.constData());
+    // Every directive of the site's rules stands inside an <IfModule> block, so that a server
+    // without the module serves the site as before.
+    const QByteArray block = rules.mid(head.size(), rules.size() - head.size() - tail.size());
+    int depth = 0;
+    for (const QByteArray& raw : block.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("<IfModule "))
+            ++depth;
+        else if (line == "</IfModule>")
+            --depth;
+        else if (!line.isEmpty() && !line.startsWith('#'))
+            QVERIFY2(depth > 0, line.constData());
+    }
+    QCOMPARE(depth, 0);
+    QVERIFY(block.contains("DEFLATE"));
+    QVERIFY(block.contains("Cache-Control"));
+    // A second generation finds its own block and writes it anew: still one.
+    m_desktop->answerYes();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
+    QCOMPARE(readBytes(m_out + "/.htaccess"), rules);
+}
+
+void TestGeneration::everyServedFileIsAscii()
+{
+    // What a server sends of the site reads the same under any charset it names: ASCII
+    // throughout, the owner's words as references and escapes.
+    PageValues values = sampleValues();
+    values.headline = QStringLiteral("Caf\u00E9 owners: se\u00F1or M\u00FCller\u2019s cr\u00E8me br\u00FBl\u00E9e");
+    values.salutation = QStringLiteral("Se\u00F1or");
+    values.body = QStringLiteral("<style>b::after{content:\"\u2713\"}</style><script>var s='\u00E9';</script>\u00E9");
+    values.choicesMode = true;
+    values.display[0] = QStringLiteral("Cr\u00E8me. Br\u00FBl\u00E9e");
+    values.salesLetterURL = QStringLiteral("http://example.com/caf\u00E9.html");
+    values.audio = 1;
+    QCOMPARE(generate(values).outcome, Outcome::Completed);
+    for (const char* name : {"index.html", "tandeo.js", "tandeolg.js", "tdoaudio.js", "lgsignup.php"}) {
+        const QByteArray bytes = readBytes(m_out + "/" + name);
+        QVERIFY2(platform::isAscii(bytes), name);
+    }
+    const QByteArray page = readBytes(m_out + "/index.html");
+    QVERIFY(page.contains("|Caf&#xE9; owners: se&#xF1;or M&#xFC;ller&#x2019;s cr&#xE8;me "
+                          "br&#xFB;l&#xE9;e|"));
+    QVERIFY(page.contains("<style>b::after{content:\"\\002713\"}</style><script>var s='\\u00E9';"
+                          "</script>&#xE9;"));
+    QVERIFY(page.contains("<option value=\"1\">Cr&#xE8;me."));
+    QVERIFY(page.contains("<meta property=\"og:title\" content=\"Caf&#xE9; owners"));
 }
 
 void TestGeneration::signingSecretKeptInTheFolder()

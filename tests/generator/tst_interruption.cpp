@@ -255,6 +255,11 @@ void TestInterruption::initTestCase()
     const Snapshot over = m_after[Start::EarlierSite];
     for (const char* name : {"downloads/2025/report.pdf", "mine.txt", ".htaccess", "notes"})
         QVERIFY2(over.contains(name), qPrintable(name));
+    // Generation writes a .htaccess of its own too: the owner's rules are still in it, first
+    // (after the rights the snapshot puts before a file's bytes).
+    const QByteArray rules = over.value(".htaccess");
+    QVERIFY2(rules.mid(rules.indexOf(' ') + 1).startsWith("Options -Indexes\n"),
+             rules.constData());
 }
 
 void TestInterruption::killAtEachStep_data()

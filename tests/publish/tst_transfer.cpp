@@ -333,9 +333,13 @@ void TestTransfer::siteFilesOfAFolder()
     const QStringList relative = publish::siteFiles(QFileInfo(dir.path()).fileName());
     QVERIFY(QDir::setCurrent(working));
     QCOMPARE(relative, files);
-    // With the list of a generation, exactly those (and the img folder).
+    // With the list of a generation, exactly those (and the img folder); never the notes, nor
+    // the .htaccess, which would replace the server's own.
+    QFile rules(dir.filePath(QStringLiteral(".htaccess")));
+    QVERIFY(rules.open(QIODevice::WriteOnly));
     QCOMPARE(
-        publish::siteFiles(dir.path(), {QStringLiteral("index.html")}),
+        publish::siteFiles(dir.path(), {QStringLiteral("index.html"), QStringLiteral(".htaccess"),
+                                        QStringLiteral("READ-ME-NOW.txt")}),
         (QStringList{QStringLiteral("index.html"), QStringLiteral("img/icons/dot has space.png"),
                      QStringLiteral("img/logo.gif")}));
     // The greeting's script and player go while the page loads the script, and stay home

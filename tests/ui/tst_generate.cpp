@@ -8,6 +8,8 @@
 
 #include "app/menubar.h"
 #include "generator/choices.h"
+#include "generator/generation.h"
+#include "generator/pagehead.h"
 #include "platform/paths.h"
 
 #include <QCheckBox>
@@ -123,7 +125,8 @@ void TestGenerate::generateOnTheDefaults()
     for (const char* name : {"tandeo.js", "tandeolg.js", "lgsignup.php", "READ-ME-NOW.txt"})
         QCOMPARE(leftTokens(QString::fromLatin1(readBytes(m_out + "/" + name))), QStringList());
     const QString page = QString::fromLatin1(readBytes(m_out + "/index.html"));
-    QCOMPARE(leftTokens(page), QStringList{"<taCHOICES>"});
+    // A sales-letter page has no choice list, and no placeholder of one either.
+    QCOMPARE(leftTokens(page), QStringList());
     QVERIFY(page.contains("<title>New Blue Widgets</title>"));
     QVERIFY(QFileInfo(m_out + "/img/logo.gif").isFile());
 }
@@ -238,14 +241,24 @@ void TestGenerate::generateChoicesWithAudio()
 
     QCOMPARE(m_desktop->messages(), QStringList());
     const QString page = QString::fromLatin1(readBytes(m_out + "/index.html"));
-    // Only the choice list's own tokens of the choices left empty.
-    QCOMPARE(leftTokens(page), (QStringList{"<taCHOICE03>", "<taCHOICE04>", "<taCHOICE05>"}));
-    QVERIFY(page.contains(
-        generator::RadioButtonChoices("Pick one:", {"Dogs. All about dogs", "Cats", "", "", ""})));
-    QVERIFY(page.contains(w.RadioButtonChoices()));
+    // The choices left empty leave neither a row nor a token behind.
+    QCOMPARE(leftTokens(page), QStringList());
+    const QString row = QStringLiteral(
+        "<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:left;vertical-align:top\">%1"
+        "</td></tr>");
+    const QString list =
+        QStringLiteral("<tr class=\"style4\"><td colspan=\"2\" style=\"text-align:center\">"
+                       "Pick one:</td></tr>") +
+        row.arg("<input type=\"radio\" name=\"choice\" value=\"1\" checked>&nbsp;<b>Dogs.</b>"
+                "<br>All about dogs") +
+        row.arg("<input type=\"radio\" name=\"choice\" value=\"2\">&nbsp;<b>Cats</b>");
+    // The whole list where the form has it, up to the copy for browsers without scripts.
+    QVERIFY2(page.contains("<table>" + list + "<tbody class=\"tdo-choices-without-scripts\">"),
+             qPrintable(page));
+    QCOMPARE(generator::withoutUnfilledChoices(w.RadioButtonChoices()), list);
     QVERIFY(page.contains("|http://example.com/cats.html|"));
     QVERIFY(page.contains("<ul><li>  Fast</li>\r<li>Cheap</li>\r</ul>"));
-    QVERIFY(page.contains("src='tdoaudio.js'"));
+    QVERIFY(page.contains("<script src=\"tdoaudio.js\"></script>"));
     QVERIFY(page.contains("var fname = \"Ch\\u00E8re amie\";"));
     QCOMPARE(readBytes(m_out + "/tdoaudio.js"), QByteArray("var tdoAutoplay = 1;\n"));
     QVERIFY(QFileInfo(m_out + "/tdo_greeting.swf").isFile());
@@ -352,7 +365,7 @@ void TestGenerate::windowWrappers()
     QCOMPARE(w.DropDownChoices(), generator::DropDownChoices(w.txtChoiceWording->text(),
                                                              {"", "", "Third. Choice", "", ""}));
     QCOMPARE(w.FormatDropDownText("A. B"), QStringLiteral("A."));
-    QCOMPARE(w.FormatRadioText("A. B"), QStringLiteral("<b>A.</b></br>B"));
+    QCOMPARE(w.FormatRadioText("A. B"), QStringLiteral("<b>A.</b><br>B"));
     const QString file = m_fixture->path("w.txt");
     w.WriteText(file, "caf\u00E9 \u2605");
     QCOMPARE(readBytes(file), QByteArray("caf\xe9 &#x2605;"));
@@ -381,12 +394,13 @@ void TestGenerate::browseCompletedThenCancelled()
     QCOMPARE(w.lblUserTemplate->text(), QStringLiteral("Template: my.own.page.html"));
     QVERIFY(m_started->app.isDirty);
 
-    // The picked page is the one generated from.
+    // The picked page is the one generated from, its head given the page's own tags.
     generate();
     const QByteArray page = readBytes(m_out + "/index.html");
-    QVERIFY2(page.startsWith("<html><head></head><body>" +
-                             w.txtHeadline->toPlainText().trimmed().toLatin1() + "|<form "),
-             page.constData());
+    QString start = "<html><head></head><body>" + w.txtHeadline->toPlainText().trimmed() + "|";
+    generator::addHeadTags(start, w.pageValues(), QString());
+    QVERIFY(start.contains("<meta name=\"description\" "));
+    QVERIFY2(page.startsWith(start.toLatin1() + "<form "), page.constData());
     QVERIFY(page.endsWith("</form></body></html>"));
 
     // Selecting a catalogue row leaves the label; browsing again and cancelling clears it but

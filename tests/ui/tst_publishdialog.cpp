@@ -360,7 +360,8 @@ void TestPublishDialog::hostKeyAskedThroughTheDesktop()
 }
 
 // A site with the greeting audio on, published from the window and from the command line:
-// both servers hold the generated folder, its audio script included and its notes left out.
+// both servers hold the generated folder, its audio script included and its notes and its
+// .htaccess (which would replace the server's own) left out.
 void TestPublishDialog::sameSiteFromTheWindowAndTheCommandLine()
 {
     SshServer server;
@@ -371,6 +372,7 @@ void TestPublishDialog::sameSiteFromTheWindowAndTheCommandLine()
     QMap<QString, QByteArray> expected = tree(m_out);
     QVERIFY(expected.contains(QStringLiteral("tdoaudio.js")));
     QCOMPARE(expected.remove(QStringLiteral("READ-ME-NOW.txt")), 1);
+    QCOMPARE(expected.remove(QStringLiteral(".htaccess")), 1);
 
     const publish::Connection c = server.connection();
     window().cmdPublish->click();

@@ -384,13 +384,16 @@ void TestSiteClaim::theProjectRemembersItsOutputFolder()
     QVERIFY(!app().isDirty);
     checkClaimed();
     // What the generation wrote is not known in a new run: the files a generated site has,
-    // which are those it wrote, and never the notes or the owner's own files.
+    // which are those it wrote, and never the notes, the .htaccess (which would replace the
+    // server's own) or the owner's own files.
     QStringList reopened = window().siteFilesToPublish();
     reopened.sort();
     QStringList written = generated;
     written.sort();
     QCOMPARE(reopened, written);
     QVERIFY(!generated.contains(QStringLiteral("READ-ME-NOW.txt")));
+    QVERIFY(QFileInfo(m_out + QStringLiteral("/.htaccess")).isFile());
+    QVERIFY(!generated.contains(QStringLiteral(".htaccess")));
     QVERIFY(!generated.contains(QStringLiteral("my own notes.txt")));
     QVERIFY(generated.contains(QStringLiteral("img/logo.gif")));
 
