@@ -50,12 +50,6 @@ namespace {
 
 enum class RawText { None, Script, Style };
 
-void appendJavaScriptEscape(QString& out, char16_t unit)
-{
-    out += QLatin1StringView("\\u");
-    out += QString::number(unit, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
 // Whether a start or end tag of the element begins at the place: its name, then a space, a
 // slash or the tag's end.
 bool tagAt(QStringView text, qsizetype at, QLatin1StringView opener)
@@ -122,9 +116,7 @@ QString asciiMarkup(const QString& markup)
         }
         switch (raw) {
         case RawText::Script:
-            // Each UTF-16 unit on its own: a pair of escapes is the character in a string.
-            for (qsizetype n = 0; n < units; ++n)
-                appendJavaScriptEscape(out, code == 0xFFFD ? u'\xFFFD' : text[at + n].unicode());
+            out += platform::fallbackFor(code, platform::Unrepresentable::JavaScriptEscape);
             break;
         case RawText::Style:
             // Six digits need no space after them to end the escape.
@@ -132,8 +124,7 @@ QString asciiMarkup(const QString& markup)
                    QString::number(uint(code), 16).toUpper().rightJustified(6, QLatin1Char('0'));
             break;
         case RawText::None:
-            out += QLatin1StringView("&#x") + QString::number(uint(code), 16).toUpper() +
-                   QLatin1Char(';');
+            out += platform::fallbackFor(code, platform::Unrepresentable::CharacterReference);
             break;
         }
         at += units;
@@ -147,11 +138,18 @@ QString asciiScript(const QString& script)
         return script;
     QString out;
     out.reserve(script.size() + script.size() / 4);
-    for (const QChar c : script) {
-        if (c.unicode() < 0x80)
+    for (qsizetype at = 0; at < script.size(); ++at) {
+        const QChar c = script[at];
+        if (c.unicode() < 0x80) {
             out += c;
-        else
-            appendJavaScriptEscape(out, c.unicode());
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && at + 1 < script.size() && script[at + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, script[++at]);
+        else if (c.isSurrogate())
+            code = 0xFFFD; // half a pair is no character
+        out += platform::fallbackFor(code, platform::Unrepresentable::JavaScriptEscape);
     }
     return out;
 }

@@ -23,6 +23,8 @@ std::optional<QStringConverter::Encoding> builtinEncoding(const QByteArray& name
     return QStringConverter::encodingForName(name.constData());
 }
 
+} // namespace
+
 QString fallbackFor(char32_t character, Unrepresentable fallback)
 {
     if (fallback == Unrepresentable::CharacterReference)
@@ -34,6 +36,8 @@ QString fallbackFor(char32_t character, Unrepresentable fallback)
                                                QLatin1Char('0'));
     return escaped;
 }
+
+namespace {
 
 // True when the text is ASCII and the encoding is Windows-1252, which holds ASCII byte for
 // byte: such text needs no converter, which takes many times longer over it than a copy. Most

@@ -40,6 +40,10 @@ enum class Unrepresentable {
     JavaScriptEscape,   // \u2605 for script files
 };
 
+// What one character becomes where it cannot stand as it is: "&#x2605;", or "\\u2605" (two
+// escapes for a character beyond 16 bits).
+QString fallbackFor(char32_t character, Unrepresentable fallback);
+
 // A file that could not be read or written; reason is the system's explanation.
 class TextFileError : public std::runtime_error {
 public:
