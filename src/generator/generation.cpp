@@ -300,6 +300,9 @@ const QString kRules = QStringLiteral(
     "</IfModule>\n"
     "# END Tandeo\n");
 
+// The largest .htaccess of the owner's that the site's rules are added to.
+constexpr qint64 kLargestRules = 1024 * 1024;
+
 // The folder's .htaccess with the site's rules in it: an earlier block of them replaced, else
 // the block added at the end; everything else in the file stays as it was.
 QString withSiteRules(const QString& existing)
@@ -527,8 +530,14 @@ bool Generation::prepare(platform::Desktop& desktop)
     const TextEncoding bytes{QByteArrayLiteral("ISO-8859-1"), false};
     QString rules;
     const QFileInfo htaccess(output.filePath(QStringLiteral(".htaccess")));
-    if (htaccess.isFile())
+    if (htaccess.isFile()) {
+        // No server's rules come near this size; a file this large is read for nothing.
+        if (htaccess.size() > kLargestRules)
+            throw platform::TextFileError(
+                platform::TextFileError::Operation::Read, htaccess.filePath(),
+                QStringLiteral("it is larger than 1 MB, more than any web server's rules"));
         rules = QString::fromLatin1(platform::readFileBytes(htaccess.filePath()));
+    }
     add(QStringLiteral(".htaccess"), withSiteRules(rules), bytes);
 
     QString notes = readResource(QStringLiteral("READ-ME-NOW.txt"));
@@ -577,13 +586,18 @@ bool Generation::fromATemplate(const QString& img, const QByteArray& file) const
     QFile mine(QDir(img).filePath(QFile::decodeName(file)));
     if (QFileInfo(mine.fileName()).isSymLink() || !mine.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = mine.readAll();
+    // The owner's file is read only when a template's file of its name has its size: a large
+    // photo or video of theirs is never read for nothing.
+    QByteArray bytes;
     const QDir templates(resource(QStringLiteral("templates")));
     for (const QString& folder :
          templates.entryList({QStringLiteral("*-img")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile theirs(templates.filePath(folder + QLatin1Char('/') + QFile::decodeName(file)));
-        if (theirs.size() == bytes.size() && theirs.open(QIODevice::ReadOnly) &&
-            theirs.readAll() == bytes)
+        if (!theirs.exists() || theirs.size() != mine.size())
+            continue;
+        if (bytes.isNull())
+            bytes = mine.readAll();
+        if (theirs.open(QIODevice::ReadOnly) && theirs.readAll() == bytes)
             return true;
     }
     return false;

@@ -209,6 +209,7 @@ private slots:
     void headlineSplitTest();
     void serverRules_data();
     void serverRules();
+    void serverRulesTooLarge();
     void everyServedFileIsAscii();
     void badAddressRefused_data();
     void badAddressRefused();
@@ -1629,6 +1630,24 @@ void TestGeneration::serverRules()
     m_desktop->answerYes();
     QCOMPARE(generate(sampleValues()).outcome, Outcome::Completed);
     QCOMPARE(readBytes(m_out + "/.htaccess"), rules);
+}
+
+void TestGeneration::serverRulesTooLarge()
+{
+    // An .htaccess far beyond any server's rules is not read: the owner is told, and the folder
+    // stays as it was.
+    QFile rules(m_out + "/.htaccess");
+    QVERIFY(rules.open(QIODevice::WriteOnly));
+    QVERIFY(rules.resize(2 * 1024 * 1024));
+    rules.close();
+    QCOMPARE(generate(sampleValues()).outcome, Outcome::Failed);
+    QCOMPARE(m_desktop->messages(),
+             QStringList{QStringLiteral("The file \"%1/.htaccess\" could not be read: it is larger "
+                                        "than 1 MB, more than any web server's rules. Nothing was "
+                                        "written.")
+                             .arg(m_out)});
+    QCOMPARE(treeOf(m_out), QStringList{".htaccess"});
+    QCOMPARE(QFileInfo(rules).size(), 2 * 1024 * 1024);
 }
 
 void TestGeneration::everyServedFileIsAscii()
