@@ -14,20 +14,61 @@
  * The settings Tandeo wrote are kept after the end of the code (below __halt_compiler), where
  * PHP never reads them as code, whatever they contain: one per line, each value's UTF-8 text
  * in Base64. Generate the site again to change them.
+ *
+ * The files of the data folder are written by tdostore.php beside this script.
  */
+
+// No message of PHP's ever reaches a visitor, whatever the host shows: they go to the server's
+// error log. What a host forces on (display_errors as an administrator's setting) is caught
+// here: warnings by the handler, and a fatal error's text is dropped with the answer it spoilt.
+@ini_set('display_errors', '0');
+@ini_set('html_errors', '0');
+@ini_set('log_errors', '1');
+set_error_handler(function (int $level, string $message, string $file = '', int $line = 0): bool {
+    if ((error_reporting() & $level) !== 0) {
+        error_log('Tandeo sign-up script: ' . $message . ' in ' . basename($file) . ' on line ' . $line);
+    }
+    return true;
+});
+ob_start();
+register_shutdown_function(function (): void {
+    $error = error_get_last();
+    if ($error === null || ($error['type'] & (E_ERROR | E_PARSE | E_CORE_ERROR | E_COMPILE_ERROR)) === 0) {
+        return;
+    }
+    while (ob_get_level() > 0) {
+        ob_end_clean();
+    }
+    if (!headers_sent()) {
+        http_response_code(500);
+        header('Content-Type: text/plain; charset=UTF-8');
+        header('Cache-Control: no-store');
+    }
+    echo "Sorry, your sign-up could not be taken just now. Please try again later.\n";
+});
+
+define('TDO_SIGNUP', true);
+const TDO_STORE_FILE = 'tdostore.php';
+if (is_file(__DIR__ . '/' . TDO_STORE_FILE)) {
+    require __DIR__ . '/' . TDO_STORE_FILE;
+}
 
 // ---- Limits against abuse. Change them here; the installation notes explain each. -------
 // At most this many sign-ups for one e-mail address in TDO_LIMIT_WINDOW seconds.
 const TDO_MAX_PER_ADDRESS = 3;
-// At most this many sign-ups from one visitor's network address (an IPv6 network counts as
-// one address) in TDO_LIMIT_WINDOW seconds.
+// At most this many sign-ups from one visitor's network address (an IPv6 /64 network, which
+// one household or server usually holds whole, counts as one address) in TDO_LIMIT_WINDOW
+// seconds.
 const TDO_MAX_PER_CLIENT = 20;
+// At most this many from one IPv6 /48 network, the most a single site is usually given.
+const TDO_MAX_PER_NETWORK = 100;
 const TDO_LIMIT_WINDOW = 3600;
-// The most sign-ups remembered for the two limits within TDO_LIMIT_WINDOW (about 80 bytes each
-// in the data folder, read and written once per sign-up). A sign-up still counts for the whole
-// window: when this many are remembered, further sign-ups are refused for the rest of the hour
-// rather than any recent one forgotten, so that nobody can flush a counter by signing up many
-// other addresses from many networks.
+// The most sign-ups remembered for the limits within TDO_LIMIT_WINDOW (about 120 bytes each in
+// the data folder, read and written once per sign-up). A sign-up still counts for the whole
+// window: when this many are remembered, nothing recent is forgotten (so that nobody can flush
+// a counter by signing up many other addresses from many networks); instead each further
+// sign-up in that hour is confirmed by hand on a page of its own, which a person does in a
+// click, and is let through when its address and network are still under their limits.
 const TDO_MAX_REMEMBERED = 10000;
 // A form can be sent no sooner than this many seconds after the page was opened (people
 // take longer to type; robots do not), and no later than TDO_FORM_MAX_AGE seconds after.
@@ -57,10 +98,6 @@ const TDO_STATS_ROBOTS = '/bot\\b|bot\\/|crawl|spider|slurp|scrap|preview|embed|
     . '|whatsapp|telegram|discord|slack|monitor|uptime|pingdom|lighthouse|headless|phantom'
     . '|curl|wget|httpie|python|java\\/|perl|ruby|go-http|okhttp|axios|node-fetch|libwww'
     . '|httpclient|^mozilla\\/\\d\\.\\d$/i';
-
-const TDO_DATA_FOLDER = 'tandeo-data';
-// The first line of every data file: asked for through the web, the file prints nothing.
-const TDO_DATA_GUARD = '<?php exit; ?>';
 
 const TDO_NAME_MAX = 60;
 const TDO_EMAIL_MAX = 254;
@@ -337,84 +374,6 @@ function tdo_vouched_same_site(): bool
     return tdo_post_source() === 'own';
 }
 
-// ---- The protected data folder -------------------------------------------------------------
-
-// The data folder, created and closed to web requests on first use; null when the script may
-// not create it (the sign-up still works, without limits).
-function tdo_data_folder(): ?string
-{
-    static $folder = false;
-    if ($folder !== false) {
-        return $folder;
-    }
-    $dir = __DIR__ . '/' . TDO_DATA_FOLDER;
-    if (!is_dir($dir) && !@mkdir($dir, 0755) && !is_dir($dir)) {
-        return $folder = null;
-    }
-    $guards = [
-        // Apache 2.4 and 2.2.
-        '.htaccess' => "# Tandeo keeps its sign-up data here. Nothing in this folder is for the web.\n"
-            . "<IfModule mod_authz_core.c>\n    Require all denied\n</IfModule>\n"
-            . "<IfModule !mod_authz_core.c>\n    Order allow,deny\n    Deny from all\n</IfModule>\n",
-        // IIS: no method and no file type is allowed here.
-        'web.config' => "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>\n  <system.webServer>\n"
-            . "    <security>\n      <requestFiltering>\n        <verbs allowUnlisted=\"false\" />\n"
-            . "        <fileExtensions allowUnlisted=\"false\" />\n      </requestFiltering>\n"
-            . "    </security>\n  </system.webServer>\n</configuration>\n",
-        'index.html' => '',
-    ];
-    foreach ($guards as $name => $text) {
-        $path = $dir . '/' . $name;
-        if (!is_file($path) && @file_put_contents($path, $text, LOCK_EX) === false) {
-            return $folder = null;
-        }
-    }
-    return $folder = $dir;
-}
-
-// Opens a data file of the folder, creating it with its guard line, and locks it for this
-// request alone. Null when that cannot be done.
-function tdo_open_data(string $name)
-{
-    $dir = tdo_data_folder();
-    if ($dir === null) {
-        return null;
-    }
-    $handle = @fopen($dir . '/' . $name, 'c+');
-    if ($handle === false) {
-        return null;
-    }
-    if (!flock($handle, LOCK_EX)) {
-        fclose($handle);
-        return null;
-    }
-    $stat = fstat($handle);
-    if ($stat !== false && $stat['size'] === 0) {
-        fwrite($handle, TDO_DATA_GUARD . "\n");
-        fflush($handle);
-    }
-    return $handle;
-}
-
-function tdo_close_data($handle): void
-{
-    fflush($handle);
-    flock($handle, LOCK_UN);
-    fclose($handle);
-}
-
-// The lines of a locked data file after its guard line.
-function tdo_data_lines($handle): array
-{
-    rewind($handle);
-    $text = stream_get_contents($handle);
-    $lines = preg_split('/\n/', is_string($text) ? $text : '', -1, PREG_SPLIT_NO_EMPTY);
-    if ($lines && $lines[0] === TDO_DATA_GUARD) {
-        array_shift($lines);
-    }
-    return $lines;
-}
-
 // ---- The secret, the form token and the limits ---------------------------------------------
 
 // The secret that signs form tokens and disguises addresses in the data files: the one Tandeo
@@ -424,47 +383,54 @@ function tdo_secret(array $settings): string
     if (preg_match('/^[0-9a-f]{32,}\z/', $settings['SECRET']) === 1) {
         return $settings['SECRET'];
     }
-    $handle = tdo_open_data('secret.php');
-    if ($handle === null) {
-        return hash('sha256', __FILE__ . php_uname() . filemtime(__FILE__));
+    $fallback = hash('sha256', __FILE__ . php_uname() . filemtime(__FILE__));
+    $lock = tdo_lock('secrets-lock.php');
+    if ($lock === null) {
+        return $fallback;
     }
-    $lines = tdo_data_lines($handle);
-    if ($lines && preg_match('/^[0-9a-f]{64}\z/', $lines[0]) === 1) {
-        $secret = $lines[0];
-    } else {
-        $secret = bin2hex(random_bytes(32));
-        fwrite($handle, $secret . "\n");
+    $kept = tdo_read_records('secret.php', function (string $line): ?string {
+        return preg_match('/^[0-9a-f]{64}\z/', $line) === 1 ? $line : null;
+    });
+    $secret = $kept[0] ?? bin2hex(random_bytes(32));
+    if (!$kept && !tdo_replace('secret.php', [$secret])) {
+        // A secret that could not be kept would sign forms that no later request accepts.
+        $secret = $fallback;
     }
-    tdo_close_data($handle);
+    tdo_unlock($lock);
     return $secret;
 }
 
 // The secrets this script signed forms with before the site was generated anew (a generation
 // in another folder makes a new one), so that a form opened before the new script was uploaded
-// still signs up: each is kept for TDO_FORM_MAX_AGE after it was replaced. Notes the secret in
-// use as it goes.
+// still signs up: each is kept for TDO_FORM_MAX_AGE after it was replaced, and forgotten after
+// that, so that a secret that was replaced signs nothing for ever. Notes the secret in use as
+// it goes.
 function tdo_earlier_secrets(string $secret): array
 {
-    $handle = tdo_open_data('secrets.php');
-    if ($handle === null) {
+    $lock = tdo_lock('secrets-lock.php');
+    if ($lock === null) {
         return [];
     }
     $now = time();
     $current = '';
     $earlier = [];
-    foreach (tdo_data_lines($handle) as $line) {
+    $expired = false;
+    foreach (tdo_read_lines('secrets.php') as $line) {
         $parts = explode(' ', $line);
         if (count($parts) !== 2 || preg_match('/^[0-9a-f]{32,}\z/', $parts[1]) !== 1) {
             continue;
         }
         if ($parts[0] === 'current') {
             $current = $parts[1];
-        } elseif (ctype_digit($parts[0]) && (int) $parts[0] > $now - TDO_FORM_MAX_AGE) {
+        } elseif (ctype_digit($parts[0]) && (int) $parts[0] > $now - TDO_FORM_MAX_AGE
+            && (int) $parts[0] <= $now) {
             $earlier[$parts[1]] = (int) $parts[0];
+        } else {
+            $expired = true;
         }
     }
-    if ($current !== $secret) {
-        if ($current !== '') {
+    if ($current !== $secret || $expired) {
+        if ($current !== '' && $current !== $secret) {
             $earlier[$current] = $now;
         }
         unset($earlier[$secret]);
@@ -472,11 +438,9 @@ function tdo_earlier_secrets(string $secret): array
         foreach ($earlier as $old => $replaced) {
             $lines[] = $replaced . ' ' . $old;
         }
-        rewind($handle);
-        ftruncate($handle, 0);
-        fwrite($handle, TDO_DATA_GUARD . "\n" . implode("\n", $lines) . "\n");
+        tdo_replace('secrets.php', $lines);
     }
-    tdo_close_data($handle);
+    tdo_unlock($lock);
     return array_keys($earlier);
 }
 
@@ -529,9 +493,9 @@ function tdo_confirm_token(string $secret): string
     return $now . '.' . tdo_sign('confirm|' . $now, $secret);
 }
 
-// 'ok', 'missing', 'early' (sent too soon after it was issued), 'stale' (too long after) or
-// 'forged' (also a token of another browser, and a confirmation that does not come from this
-// site's own page).
+// 'ok' (a form's token), 'confirmed' (the confirmation page's), 'missing', 'early' (sent too
+// soon after it was issued), 'stale' (too long after) or 'forged' (also a token of another
+// browser, and a confirmation that does not come from this site's own page).
 function tdo_check_token(?string $token, string $secret): string
 {
     if ($token === null || $token === '') {
@@ -551,19 +515,30 @@ function tdo_check_token(?string $token, string $secret): string
     if ($age < TDO_FORM_MIN_AGE) {
         return 'early';
     }
-    return $age > TDO_FORM_MAX_AGE ? 'stale' : 'ok';
+    if ($age > TDO_FORM_MAX_AGE) {
+        return 'stale';
+    }
+    return $bound ? 'ok' : 'confirmed';
 }
 
-// The visitor's network address as the limits count it: an IPv6 address by its /64 network,
-// which one household or server usually holds whole.
-function tdo_client(): string
+// The visitor's networks as the limits count them, each with its limit: an IPv4 address; an
+// IPv6 address by its /64 network, which one household or server usually holds whole, and by
+// its /48, the most one site is usually given.
+function tdo_client_networks(): array
 {
     $address = (string) ($_SERVER['REMOTE_ADDR'] ?? '');
     $packed = @inet_pton($address);
     if (is_string($packed) && strlen($packed) === 16) {
-        return bin2hex(substr($packed, 0, 8));
+        return ['client|' . bin2hex(substr($packed, 0, 8)) => TDO_MAX_PER_CLIENT,
+            'network|' . bin2hex(substr($packed, 0, 6)) => TDO_MAX_PER_NETWORK];
     }
-    return $address;
+    return ['client|' . $address => TDO_MAX_PER_CLIENT];
+}
+
+// The visitor's network as the statistics tell visitors apart.
+function tdo_client(): string
+{
+    return (string) array_key_first(tdo_client_networks());
 }
 
 // The mailbox an address reaches, as the per-address limit counts it: one key for every
@@ -599,28 +574,29 @@ function tdo_mailbox_key(string $email): string
 // Returns 'address' or 'client' for the limit it would go over, 'full' when the window holds as
 // many sign-ups as are remembered, and '' otherwise, also when the data folder cannot be used
 // (a limit must not cost the owner genuine subscribers). Each remembered sign-up is one line: its
-// time, and the disguised keys of its mailbox and of its client's network. Nothing that still
-// counts is ever forgotten: with TDO_MAX_REMEMBERED sign-ups in the window, the next is refused.
-function tdo_over_limits(string $email, string $secret): string
+// time, and the disguised keys of its mailbox and of its client's networks. Nothing that still
+// counts is ever forgotten: with TDO_MAX_REMEMBERED sign-ups in the window, the next is 'full'
+// unless it was confirmed by hand ($confirmed), which lets it through uncounted when its
+// address and networks are under their limits.
+function tdo_over_limits(string $email, string $secret, bool $confirmed): string
 {
-    $handle = tdo_open_data('limits.php');
-    if ($handle === null) {
+    $lock = tdo_lock('limits-lock.php');
+    if ($lock === null) {
         return '';
     }
     $now = time();
-    $keys = [
-        'a' . tdo_sign('address|' . tdo_mailbox_key($email), $secret) => TDO_MAX_PER_ADDRESS,
-        'c' . tdo_sign('client|' . tdo_client(), $secret) => TDO_MAX_PER_CLIENT,
-    ];
-    $kept = [];
+    $keys = ['a' . tdo_sign('address|' . tdo_mailbox_key($email), $secret) => TDO_MAX_PER_ADDRESS];
+    foreach (tdo_client_networks() as $network => $max) {
+        $keys['c' . tdo_sign($network, $secret)] = $max;
+    }
     $counts = array_fill_keys(array_keys($keys), 0);
-    foreach (tdo_data_lines($handle) as $line) {
+    $kept = tdo_read_records('limits.php', function (string $line) use ($now): ?string {
         $parts = explode(' ', $line);
-        if (count($parts) < 2 || !ctype_digit($parts[0]) || (int) $parts[0] <= $now - TDO_LIMIT_WINDOW) {
-            continue;
-        }
-        $kept[] = $line;
-        foreach (array_slice($parts, 1) as $key) {
+        return count($parts) >= 2 && ctype_digit($parts[0]) && (int) $parts[0] > $now - TDO_LIMIT_WINDOW
+            ? $line : null;
+    });
+    foreach ($kept as $line) {
+        foreach (array_slice(explode(' ', $line), 1) as $key) {
             if (isset($counts[$key])) {
                 $counts[$key]++;
             }
@@ -632,16 +608,16 @@ function tdo_over_limits(string $email, string $secret): string
             $over = $key[0] === 'a' ? 'address' : 'client';
         }
     }
-    if ($over === '' && count($kept) >= TDO_MAX_REMEMBERED) {
+    $full = count($kept) >= TDO_MAX_REMEMBERED;
+    if ($over === '' && $full && !$confirmed) {
         $over = 'full';
     }
-    if ($over === '') {
+    if ($over === '' && !$full) {
         $kept[] = $now . ' ' . implode(' ', array_keys($keys));
     }
-    rewind($handle);
-    ftruncate($handle, 0);
-    fwrite($handle, TDO_DATA_GUARD . "\n" . ($kept ? implode("\n", $kept) . "\n" : ''));
-    tdo_close_data($handle);
+    // What a full disk keeps from being written still lets the sign-up through.
+    tdo_replace('limits.php', $kept);
+    tdo_unlock($lock);
     return $over;
 }
 
@@ -659,36 +635,21 @@ function tdo_stats_ignored(): bool
         || trim((string) ($_SERVER['HTTP_SEC_GPC'] ?? '')) === '1';
 }
 
-// Replaces a data file's lines (after its guard line) whole: written beside it, then renamed
-// over it, so that a reader never sees half of it. False when it could not be written.
-function tdo_replace_data(string $dir, string $name, array $lines): bool
-{
-    $part = $dir . '/' . $name . '.part';
-    $text = TDO_DATA_GUARD . "\n" . implode('', array_map(function (string $line): string {
-        return $line . "\n";
-    }, $lines));
-    if (@file_put_contents($part, $text) !== strlen($text) || !@rename($part, $dir . '/' . $name)) {
-        @unlink($part);
-        return false;
-    }
-    return true;
-}
-
 // Today's salt: a new random one on a new day, and the day before's deleted with the list of
-// its visitors. '' when the data folder cannot keep one. Called under the counting lock.
-function tdo_stats_salt(string $dir, string $day): string
+// its visitors (first, and also on a full disk: deleting needs no room). '' when the data
+// folder cannot keep one. Called under the counting lock.
+function tdo_stats_salt(string $day): string
 {
-    $lines = @file($dir . '/stats-salt.php', FILE_IGNORE_NEW_LINES) ?: [];
-    if (isset($lines[1]) && preg_match('/^(\d{4}-\d{2}-\d{2}) ([0-9a-f]{64})\z/', $lines[1], $m) === 1
-        && $m[1] === $day) {
-        return $m[2];
+    foreach (tdo_read_lines('stats-salt.php') as $line) {
+        if (preg_match('/^(\d{4}-\d{2}-\d{2}) ([0-9a-f]{64})\z/', $line, $m) === 1 && $m[1] === $day) {
+            return $m[2];
+        }
     }
-    $salt = bin2hex(random_bytes(32));
-    if (!tdo_replace_data($dir, 'stats-salt.php', [$day . ' ' . $salt])
-        || !tdo_replace_data($dir, 'visitors.php', [])) {
+    if (!tdo_delete('visitors.php') || !tdo_delete('stats-salt.php')) {
         return '';
     }
-    return $salt;
+    $salt = bin2hex(random_bytes(32));
+    return tdo_replace('stats-salt.php', [$day . ' ' . $salt]) ? $salt : '';
 }
 
 // The two headlines the page tests, as Tandeo wrote them (a fingerprint of both texts), or ''
@@ -702,30 +663,37 @@ function tdo_split_test(?array $settings): string
 // The statistics file: "2026-12-13 A 30 3 1" is a day's views, visitors and sign-ups outside a
 // split test, "2026-12-13 B 30 3 1 5f0c9a2e" the same within the test of that name, and
 // "test 5f0c9a2e 2026-12-01 - 3a41..." a test: its name, first day, last day ('-' while it
-// runs) and the fingerprint of its two headlines. Read under the counting lock.
-function tdo_read_stats(string $dir): array
+// runs) and the fingerprint of its two headlines; "unread 2" counts the lines that could not
+// be read since the file began, which Tandeo's statistics name. Read under the counting lock.
+function tdo_read_stats(): array
 {
     $rows = [];
     $tests = [];
-    foreach (@file($dir . '/stats.php', FILE_IGNORE_NEW_LINES) ?: [] as $line) {
-        if (preg_match('/^(\d{4}-\d{2}-\d{2}) ([AB]) (\d+) (\d+) (\d+)(?: ([0-9a-f]{8,32}))?\z/',
+    $unread = 0;
+    $skipped = 0;
+    foreach (tdo_read_lines('stats.php', $skipped) as $line) {
+        if (preg_match('/^(\d{4}-\d{2}-\d{2}) ([AB]) (\d{1,15}) (\d{1,15}) (\d{1,15})(?: ([0-9a-f]{8,32}))?\z/',
             $line, $m) === 1) {
             $rows[$m[1] . ' ' . $m[2] . ' ' . ($m[6] ?? '')] = [(int) $m[3], (int) $m[4], (int) $m[5]];
         } elseif (preg_match('/^test ([0-9a-f]{8,32}) (\d{4}-\d{2}-\d{2}) (\d{4}-\d{2}-\d{2}|-) '
             . '([0-9a-f]{1,64}|-)\z/', $line, $m) === 1) {
             $tests[$m[1]] = [$m[2], $m[3], $m[4]];
+        } elseif (preg_match('/^unread (\d{1,15})\z/', $line, $m) === 1) {
+            $unread += (int) $m[1];
+        } else {
+            $skipped++;
         }
     }
-    return [$rows, $tests];
+    return [$rows, $tests, $unread + $skipped];
 }
 
 // Writes the statistics file whole. Days outside a test are kept for TDO_STATS_DAYS days; the
 // days of a split test are kept with it, so that its verdict always looks at all of them.
-function tdo_write_stats(string $dir, array $rows, array $tests, int $now): bool
+function tdo_write_stats(array $rows, array $tests, int $unread, int $now): bool
 {
     $oldest = gmdate('Y-m-d', $now - TDO_STATS_DAYS * 86400);
     ksort($rows);
-    $lines = [];
+    $lines = $unread > 0 ? ['unread ' . $unread] : [];
     foreach ($tests as $name => [$start, $end, $fingerprint]) {
         $lines[] = 'test ' . $name . ' ' . $start . ' ' . $end . ' ' . $fingerprint;
     }
@@ -736,7 +704,7 @@ function tdo_write_stats(string $dir, array $rows, array $tests, int $now): bool
                 . ' ' . $test);
         }
     }
-    return tdo_replace_data($dir, 'stats.php', $lines);
+    return tdo_replace('stats.php', $lines);
 }
 
 // The split test that runs now, as [name, key], under the counting lock; null when none runs.
@@ -744,13 +712,14 @@ function tdo_write_stats(string $dir, array $rows, array $tests, int $now): bool
 // with a key of its own; a page without a second headline ends the running one. The key picks
 // each visitor's headline for the whole test and is never shown to anyone; the test's
 // sign-up fingerprints (split-signups.php) go with it.
-function tdo_split_current(string $dir, string $fingerprint, array &$tests, string $day): ?array
+function tdo_split_current(string $fingerprint, array &$tests, string $day): ?array
 {
-    $kept = @file($dir . '/split-test.php', FILE_IGNORE_NEW_LINES) ?: [];
     $current = null;
-    if (isset($kept[1]) && preg_match('/^([0-9a-f]{8,32}) ([0-9a-f]{1,64}) ([0-9a-f]{64})\z/', $kept[1], $m) === 1
-        && isset($tests[$m[1]]) && $tests[$m[1]][1] === '-' && $tests[$m[1]][2] === $m[2]) {
-        $current = [$m[1], $m[3]];
+    foreach (tdo_read_lines('split-test.php') as $line) {
+        if (preg_match('/^([0-9a-f]{8,32}) ([0-9a-f]{1,64}) ([0-9a-f]{64})\z/', $line, $m) === 1
+            && isset($tests[$m[1]]) && $tests[$m[1]][1] === '-' && $tests[$m[1]][2] === $m[2]) {
+            $current = [$m[1], $m[3]];
+        }
     }
     if ($current !== null && $fingerprint === $tests[$current[0]][2]) {
         return $current;
@@ -764,16 +733,16 @@ function tdo_split_current(string $dir, string $fingerprint, array &$tests, stri
         }
     }
     if ($ended && $fingerprint === '') {
-        tdo_replace_data($dir, 'split-test.php', []);
-        tdo_replace_data($dir, 'split-signups.php', []);
+        tdo_delete('split-test.php');
+        tdo_delete('split-signups.php');
     }
     if ($fingerprint === '') {
         return null;
     }
     $name = bin2hex(random_bytes(4));
     $key = bin2hex(random_bytes(32));
-    if (!tdo_replace_data($dir, 'split-signups.php', [])
-        || !tdo_replace_data($dir, 'split-test.php', [$name . ' ' . $fingerprint . ' ' . $key])) {
+    if (!tdo_delete('split-signups.php')
+        || !tdo_replace('split-test.php', [$name . ' ' . $fingerprint . ' ' . $key])) {
         return null;
     }
     $tests[$name] = [$day, '-', $fingerprint];
@@ -813,25 +782,26 @@ function tdo_count(string $event, string $split, ?string $shown = null, string $
     if (tdo_stats_ignored()) {
         return null;
     }
-    $lock = tdo_open_data('stats-lock.php');
+    $lock = tdo_lock('stats-lock.php');
     if ($lock === null) {
         return null;
     }
-    $dir = tdo_data_folder();
     $now = time();
     $day = gmdate('Y-m-d', $now);
-    $salt = tdo_stats_salt($dir, $day);
+    $salt = tdo_stats_salt($day);
     if ($salt === '') {
-        tdo_close_data($lock);
+        tdo_unlock($lock);
         return null;
     }
-    [$rows, $tests] = tdo_read_stats($dir);
+    [$rows, $tests, $unread] = tdo_read_stats();
     $testsBefore = $tests;
-    $test = tdo_split_current($dir, $split, $tests, $day);
-    $agent = tdo_client() . "\n" . $_SERVER['HTTP_USER_AGENT'];
+    $test = tdo_split_current($split, $tests, $day);
+    $agent = tdo_client() . "\n" . (string) ($_SERVER['HTTP_USER_AGENT'] ?? '');
     // A visitor seen before a test began that day is a visitor of the test all the same.
     $visitor = substr(hash_hmac('sha256', $agent . "\n" . ($test[0] ?? ''), $salt), 0, 16);
-    $visitors = (string) @file_get_contents($dir . '/visitors.php');
+    // Searched as whole lines, so that a list that lost its guard line, or ends in a line a
+    // write did not finish, still knows every visitor it holds.
+    $visitors = "\n" . tdo_read_text('visitors.php');
     $known = strpos($visitors, "\n" . $visitor . "\n") !== false;
 
     $headline = 'A';
@@ -844,23 +814,22 @@ function tdo_count(string $event, string $split, ?string $shown = null, string $
         // One mailbox counts once a test, however often it signs up.
         $headline = tdo_shown_headline($shown, $test);
         $mailbox = substr(hash_hmac('sha256', 'mailbox|' . tdo_mailbox_key($email), $test[1]), 0, 16);
-        $signups = (string) @file_get_contents($dir . '/split-signups.php');
-        $counted = $headline !== '' && strpos($signups, "\n" . $mailbox . "\n") === false
-            && @file_put_contents($dir . '/split-signups.php', $mailbox . "\n", FILE_APPEND) === 17;
+        $counted = $headline !== ''
+            && strpos("\n" . tdo_read_text('split-signups.php'), "\n" . $mailbox . "\n") === false
+            && tdo_append('split-signups.php', [$mailbox]);
     } else {
         $counted = $known;
     }
     if (!$counted) {
         if ($tests !== $testsBefore) {
-            tdo_write_stats($dir, $rows, $tests, $now);
+            tdo_write_stats($rows, $tests, $unread, $now);
         }
-        tdo_close_data($lock);
+        tdo_unlock($lock);
         return null;
     }
     $newVisitor = false;
-    if ($event === 'view' && !$known
-        && (strlen($visitors) - strlen(TDO_DATA_GUARD) - 1) / 17 < TDO_STATS_MAX_VISITORS) {
-        $newVisitor = @file_put_contents($dir . '/visitors.php', $visitor . "\n", FILE_APPEND) === 17;
+    if ($event === 'view' && !$known && substr_count($visitors, "\n") <= TDO_STATS_MAX_VISITORS) {
+        $newVisitor = tdo_append('visitors.php', [$visitor]);
     }
     $key = $day . ' ' . $headline . ' ' . ($test === null ? '' : $test[0]);
     $counts = $rows[$key] ?? [0, 0, 0];
@@ -871,8 +840,8 @@ function tdo_count(string $event, string $split, ?string $shown = null, string $
         $counts[2]++;
     }
     $rows[$key] = $counts;
-    $written = tdo_write_stats($dir, $rows, $tests, $now);
-    tdo_close_data($lock);
+    $written = tdo_write_stats($rows, $tests, $unread, $now);
+    tdo_unlock($lock);
     if (!$written) {
         return null;
     }
@@ -881,13 +850,15 @@ function tdo_count(string $event, string $split, ?string $shown = null, string $
 
 // ---- The sign-up journal -------------------------------------------------------------------
 
-// Appends one sign-up to the journal: a line of JSON after the guard line, under a lock that
+// Appends one sign-up to the journal: a line of JSON on a line of its own, under a lock that
 // every request shares, so concurrent sign-ups never mix their lines. When the journal has
 // grown past TDO_JOURNAL_MAX_BYTES it is set aside first and a new one begins; nothing in it
-// is ever replaced or deleted. False when the entry could not be written.
+// is ever replaced or deleted. False when the entry could not be written, and then nothing of
+// it is there.
 function tdo_journal(array $entry): bool
 {
-    $lock = tdo_open_data('journal-lock.php');
+    $line = json_encode($entry, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+    $lock = is_string($line) ? tdo_lock('journal-lock.php') : null;
     if ($lock === null) {
         return false;
     }
@@ -897,20 +868,8 @@ function tdo_journal(array $entry): bool
     if (is_file($current) && filesize($current) > TDO_JOURNAL_MAX_BYTES) {
         tdo_set_journal_aside($dir, $current);
     }
-
-    $line = json_encode($entry, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
-    $written = false;
-    if (is_string($line)) {
-        clearstatcache();
-        $fresh = !is_file($current) || filesize($current) === 0;
-        $handle = @fopen($current, 'a');
-        if ($handle !== false) {
-            $text = ($fresh ? TDO_DATA_GUARD . "\n" : '') . $line . "\n";
-            $written = fwrite($handle, $text) === strlen($text) && fflush($handle);
-            fclose($handle);
-        }
-    }
-    tdo_close_data($lock);
+    $written = tdo_append('signups.php', [$line]);
+    tdo_unlock($lock);
     return $written;
 }
 
@@ -1001,81 +960,125 @@ function tdo_hand_over(?array $settings, string $name, string $email, int $choic
 
 // ---- Trying again ------------------------------------------------------------------------------
 
-// Puts a sign-up that was not handed over on the list of those to try again.
-function tdo_queue_retry(array $entry): void
+// An entry of the list of sign-ups to try again, or null when its line cannot be read. Every
+// field but the address has a sound default, and a value that is not text reads as none; the
+// entry as written is kept in 'raw', so that rewriting it loses nothing.
+function tdo_retry_item(string $line): ?array
 {
-    $handle = tdo_open_data('retry.php');
-    if ($handle === null) {
-        return;
+    $raw = json_decode($line, true);
+    if (!is_array($raw)) {
+        return null;
     }
-    $lines = tdo_data_lines($handle);
-    $lines[] = json_encode($entry + ['attempts' => 1, 'next' => time() + TDO_RETRY_DELAYS[0]],
+    $text = function (string $key) use ($raw): string {
+        $value = $raw[$key] ?? '';
+        return is_string($value) || is_int($value) ? (string) $value : '';
+    };
+    $email = $text('email');
+    if (!tdo_valid_email($email)) {
+        return null;
+    }
+    return ['raw' => $raw, 'time' => $text('time'), 'fname' => $text('fname'), 'email' => $email,
+        'choice' => (int) $text('choice'), 'page' => $text('page'), 'id' => $text('id'),
+        'attempts' => max(1, (int) $text('attempts')), 'next' => (int) $text('next')];
+}
+
+// Puts a sign-up that was not handed over on the list of those to try again. False when it
+// could not be, and then nothing of it is on the list.
+function tdo_queue_retry(array $entry): bool
+{
+    $line = json_encode($entry + ['attempts' => 1, 'next' => time() + TDO_RETRY_DELAYS[0]],
         JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
-    rewind($handle);
-    ftruncate($handle, 0);
-    fwrite($handle, TDO_DATA_GUARD . "\n" . implode("\n", $lines) . "\n");
-    tdo_close_data($handle);
+    $lock = is_string($line) ? tdo_lock('retry-lock.php') : null;
+    if ($lock === null) {
+        return false;
+    }
+    $queued = tdo_append('retry.php', [$line]);
+    tdo_unlock($lock);
+    return $queued;
+}
+
+// Takes one entry off the list, or puts it back changed, under the list's lock: the entry is
+// found by its line as it was written. Lines that cannot be read stay as they are.
+function tdo_update_retry(string $line, ?array $changed): bool
+{
+    $lock = tdo_lock('retry-lock.php');
+    if ($lock === null) {
+        return false;
+    }
+    $lines = tdo_read_lines('retry.php');
+    $at = array_search($line, $lines, true);
+    $updated = false;
+    if ($at !== false) {
+        if ($changed === null) {
+            unset($lines[$at]);
+        } else {
+            $lines[$at] = json_encode($changed, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+        }
+        $updated = tdo_replace('retry.php', array_values($lines));
+    }
+    tdo_unlock($lock);
+    return $updated;
 }
 
 // Tries the first sign-up that is due again, once: journals the attempt and, when it was
-// delivered or is given up, tells the owner.
+// delivered or is given up, tells the owner. The entry is claimed first, its next attempt set
+// and the list written whole: a request that cannot write the list tries nothing, so that no
+// sign-up is handed over twice, and one killed while the mailer works leaves the entry to a
+// later attempt. A request that finds another one trying goes on at once.
 function tdo_retry_one(?array $settings): void
 {
-    $handle = tdo_open_data('retry.php');
-    if ($handle === null) {
+    $lock = tdo_lock('retry-lock.php', false);
+    if ($lock === null) {
         return;
     }
-    $lines = tdo_data_lines($handle);
     $now = time();
     // The one waiting longest.
     $due = null;
-    foreach ($lines as $i => $line) {
-        $item = json_decode($line, true);
-        if (is_array($item) && isset($item['next'], $item['attempts'], $item['email'])
-            && (int) $item['next'] <= $now && ($due === null || (int) $item['next'] < $due[1]['next'])) {
-            $due = [$i, $item];
+    foreach (tdo_read_lines('retry.php') as $line) {
+        $item = tdo_retry_item($line);
+        if ($item !== null && $item['next'] <= $now && ($due === null || $item['next'] < $due['next'])) {
+            $due = $item + ['line' => $line];
         }
     }
-    if ($due !== null) {
-        [$i, $item] = $due;
-        $choice = (int) ($item['choice'] ?? 0);
-        $signedUp = strtotime((string) ($item['time'] ?? '')) ?: $now;
-        $attempt = (int) $item['attempts'] + 1;
-        [$mailed, $reason, $body] = tdo_hand_over($settings, (string) ($item['fname'] ?? ''),
-            (string) $item['email'], $choice, $signedUp);
-        $givenUp = !$mailed && $attempt > count(TDO_RETRY_DELAYS);
-        tdo_journal([
-            'time' => gmdate('Y-m-d\TH:i:s\Z', $now),
-            'fname' => (string) ($item['fname'] ?? ''),
-            'email' => (string) $item['email'],
-            'choice' => $choice > 0 ? (string) $choice : '',
-            'page' => (string) ($item['page'] ?? ''),
-            'mailed' => $mailed,
-            'reason' => $reason . ($givenUp ? ' (given up)' : ''),
-            'id' => (string) ($item['id'] ?? ''),
-            'attempt' => $attempt,
-        ]);
-        if ($mailed || $givenUp) {
-            unset($lines[$i]);
-            if ($settings !== null) {
-                $when = 'The sign-up of ' . $item['time'] . ' (UTC)';
-                tdo_send_copy($settings['COPYTO'], $settings['DOMAIN'], (string) ($item['fname'] ?? ''),
-                    (string) $item['email'], $body, $mailed
-                    ? $when . " was handed to the autoresponder at attempt $attempt.\n"
-                    : $when . " could NOT be handed to the autoresponder after $attempt attempts ("
-                        . $reason . "). It is given up: add this subscriber by hand.\n",
-                    $mailed ? 'Sign-up delivered' : 'Sign-up given up');
-            }
-        } else {
-            $item['attempts'] = $attempt;
-            $item['next'] = $now + TDO_RETRY_DELAYS[$attempt - 1];
-            $lines[$i] = json_encode($item, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
-        }
-        rewind($handle);
-        ftruncate($handle, 0);
-        fwrite($handle, TDO_DATA_GUARD . "\n" . ($lines ? implode("\n", $lines) . "\n" : ''));
+    tdo_unlock($lock);
+    if ($due === null) {
+        return;
     }
-    tdo_close_data($handle);
+    $attempt = $due['attempts'] + 1;
+    $claimed = array_merge($due['raw'], ['attempts' => $attempt,
+        'next' => $now + (TDO_RETRY_DELAYS[$attempt - 1] ?? TDO_RETRY_DELAYS[count(TDO_RETRY_DELAYS) - 1])]);
+    if (!tdo_update_retry($due['line'], $claimed)) {
+        return;
+    }
+    $signedUp = strtotime($due['time']) ?: $now;
+    [$mailed, $reason, $body] = tdo_hand_over($settings, $due['fname'], $due['email'], $due['choice'], $signedUp);
+    $givenUp = !$mailed && $attempt > count(TDO_RETRY_DELAYS);
+    tdo_journal([
+        'time' => gmdate('Y-m-d\TH:i:s\Z', $now),
+        'fname' => $due['fname'],
+        'email' => $due['email'],
+        'choice' => $due['choice'] > 0 ? (string) $due['choice'] : '',
+        'page' => $due['page'],
+        'mailed' => $mailed,
+        'reason' => $reason . ($givenUp ? ' (given up)' : ''),
+        'id' => $due['id'],
+        'attempt' => $attempt,
+    ]);
+    if (!$mailed && !$givenUp) {
+        return;
+    }
+    $line = json_encode($claimed, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES);
+    tdo_update_retry(is_string($line) ? $line : '', null);
+    if ($settings !== null) {
+        $when = $due['time'] !== '' ? 'The sign-up of ' . $due['time'] . ' (UTC)'
+            : 'A sign-up (of a time that was not recorded)';
+        tdo_send_copy($settings['COPYTO'], $settings['DOMAIN'], $due['fname'], $due['email'], $body,
+            $mailed
+            ? $when . " was handed to the autoresponder at attempt $attempt.\n"
+            : $when . " could NOT be handed to the autoresponder after $attempt attempts ("
+                . $reason . "). It is given up: add this subscriber by hand.\n",
+            $mailed ? 'Sign-up delivered' : 'Sign-up given up');
+    }
 }
 
 // ---- Pages the script answers with ---------------------------------------------------------
@@ -1111,15 +1114,18 @@ function tdo_remember_subscriber(string $name, string $page): void
     }
 }
 
-// Tandeo asks after publishing whether the script can keep data: only whether its data folder
-// is there and writable, and the name of a probe file in it, whose text the program then asks
-// for over the web to see whether the folder is closed to it. Nothing else is revealed.
+// Tandeo asks after publishing whether the script can keep data: whether its store and its data
+// folder are there and writable, the room left on the folder's disk, how many sign-ups could not
+// be written to the journal and when the last was, and the name of a probe file in the folder,
+// whose text the program then asks for over the web to see whether the folder is closed to it.
+// Nothing else is revealed.
 function tdo_answer_check(): void
 {
     header('Content-Type: text/plain; charset=UTF-8');
     header('Cache-Control: no-store');
     header('X-Content-Type-Options: nosniff');
-    $dir = tdo_data_folder();
+    $store = function_exists('tdo_data_folder');
+    $dir = $store ? tdo_data_folder() : null;
     $writable = false;
     $probe = '';
     if ($dir !== null) {
@@ -1127,27 +1133,39 @@ function tdo_answer_check(): void
         $writable = @file_put_contents($dir . '/check.txt', $probe) === strlen($probe);
         clearstatcache();
     }
+    [$unjournaled, $last] = $dir !== null ? tdo_unjournaled() : [0, ''];
+    $free = $dir !== null ? tdo_free_room() : null;
     echo json_encode([
         'tandeo' => 1,
-        'folder' => $dir !== null || is_dir(__DIR__ . '/' . TDO_DATA_FOLDER),
+        'store' => $store,
+        'folder' => $dir !== null || is_dir(__DIR__ . '/tandeo-data'),
         'writable' => $writable,
         'probe' => $writable ? $probe : '',
+        'free' => $free === null ? null : (int) min($free, 9.0e15),
+        'unjournaled' => $unjournaled,
+        'lastUnjournaled' => $last,
     ]);
 }
 
 function tdo_main(): void
 {
     $method = $_SERVER['REQUEST_METHOD'] ?? '';
+    if ($method === 'GET' && isset($_GET['check'])) {
+        tdo_answer_check();
+        return;
+    }
+    if (!function_exists('tdo_data_folder')) {
+        // Uploaded without its store: nothing could be kept, so nothing is taken.
+        tdo_page(503, 'Sign-up not available', 'Sorry, this page cannot take sign-ups just now. '
+            . 'Please try again later.', tdo_back_link(), 'Back to the form');
+        return;
+    }
     $settings = tdo_settings();
     // Every request gives one sign-up that is due another try.
     tdo_retry_one($settings);
     // Damaged settings still let the script keep sign-ups in its journal, signed with the
     // secret of its data folder.
     $secretSource = $settings ?? ['SECRET' => ''];
-    if ($method === 'GET' && isset($_GET['check'])) {
-        tdo_answer_check();
-        return;
-    }
     if ($method === 'GET' && isset($_GET['token'])) {
         // The opt-in page asks for a token when it opens.
         header('Content-Type: text/plain; charset=UTF-8');
@@ -1247,7 +1265,7 @@ function tdo_main(): void
     }
     // A token this script cannot verify (one signed before the site was generated anew, or a
     // forged one) is never taken for a sign-up nor pretended to be one: the visitor confirms.
-    if ($token !== 'ok') {
+    if ($token !== 'ok' && $token !== 'confirmed') {
         tdo_confirm_page($name, $email, $choiceField, $secret);
         return;
     }
@@ -1261,18 +1279,23 @@ function tdo_main(): void
         }
     }
 
-    $over = tdo_over_limits($email, $secret);
+    $over = tdo_over_limits($email, $secret, $token === 'confirmed');
+    if ($over === 'full') {
+        // So many sign-ups this hour that a flood is likely: a person still gets through, by
+        // confirming on a page of its own.
+        tdo_confirm_page($name, $email, $choiceField, $secret);
+        return;
+    }
     if ($over !== '') {
-        tdo_page(429, 'Too many sign-ups', $over === 'full'
-            ? 'This page has taken too many sign-ups in the last hour. Please try again later.'
-            : 'This address, or this network, has signed up too often in the last hour. Please try '
-                . 'again later.', tdo_back_link(), 'Back to the form');
+        tdo_page(429, 'Too many sign-ups', 'This address, or this network, has signed up too '
+            . 'often in the last hour. Please try again later.', tdo_back_link(), 'Back to the form');
         return;
     }
 
     // A sign-up the autoresponder cannot be handed loses nothing: the journal keeps it with the
-    // reason, and later requests try it again. Only a sign-up that could neither be mailed nor
-    // journaled is reported to the visitor.
+    // reason, and the list of sign-ups to try again keeps it until a later request hands it
+    // over. The visitor hears of success when it was handed over or kept, and of a failure only
+    // when it was neither, and then nothing of it is kept anywhere.
     $now = time();
     [$mailed, $reason, $body] = tdo_hand_over($settings, $name, $email, $choice, $now);
     $entry = [
@@ -1286,17 +1309,34 @@ function tdo_main(): void
         'id' => bin2hex(random_bytes(8)),
     ];
     $journaled = tdo_journal($entry);
-    if (!$mailed) {
-        tdo_queue_retry($entry);
+    $queued = !$mailed && tdo_queue_retry($entry);
+    if (!$journaled) {
+        tdo_note_unjournaled($now);
     }
     if ($settings !== null) {
+        $unkept = "It could NOT be written to the sign-up journal on your site, whose data folder "
+            . "is full or cannot be written, so it is missing from the sign-ups Tandeo downloads. "
+            . "Make room on your web space.\n";
+        if ($mailed) {
+            $note = "The sign-up was handed to the autoresponder as usual.\n" . ($journaled ? '' : $unkept);
+        } elseif ($queued) {
+            $note = "The sign-up could NOT be handed to the autoresponder (" . $reason . "). It will be "
+                . "tried again over the next day; you will hear whether it went through.\n"
+                . ($journaled ? '' : $unkept);
+        } elseif ($journaled) {
+            $note = "The sign-up could NOT be handed to the autoresponder (" . $reason . "), and it "
+                . "could not be put on the list to try again: your site's data folder is full or "
+                . "cannot be written. It is in the sign-up journal. Add this subscriber by hand.\n";
+        } else {
+            $note = "The sign-up could NOT be handed to the autoresponder (" . $reason . "), and it "
+                . "could not be kept on your site either: its data folder is full or cannot be "
+                . "written. The visitor was told that the sign-up failed and to try again later. "
+                . "Make room on your web space.\n";
+        }
         tdo_send_copy($settings['COPYTO'], $settings['DOMAIN'], $name, $email, $body,
-            "A new subscriber signed up on your page.\n\n" . ($mailed
-            ? "The sign-up was handed to the autoresponder as usual.\n"
-            : "The sign-up could NOT be handed to the autoresponder (" . $reason . "). It will be "
-                . "tried again over the next day; you will hear whether it went through.\n"));
+            "A new subscriber signed up on your page.\n\n" . $note);
     }
-    if (!$mailed && !$journaled) {
+    if (!$mailed && !$journaled && !$queued) {
         tdo_page(500, 'Sign-up not sent', 'Sorry, your sign-up could not be sent just now. '
             . 'Please try again later.', tdo_back_link(), 'Back to the form');
         return;

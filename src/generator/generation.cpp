@@ -6,8 +6,8 @@
 #include "generator/fileops.h"
 #include "generator/htmlpage.h"
 #include "generator/pagehead.h"
-#include "generator/siteurls.h"
 #include "generator/sitestaging.h"
+#include "generator/siteurls.h"
 #include "generator/tokens.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -319,8 +319,8 @@ QString withSiteRules(const QString& existing)
     }
     if (existing.isEmpty())
         return kRules;
-    return existing + (existing.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n")
-                                                             : QStringLiteral("\n\n")) +
+    return existing +
+           (existing.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n")) +
            kRules;
 }
 
@@ -459,6 +459,8 @@ bool Generation::prepare(platform::Desktop& desktop)
     for (qsizetype n = 0; n < settings.size(); ++n)
         replaceToken(signup, settings[n].first, signupSetting(settingValues[n]));
     add(QStringLiteral("lgsignup.php"), signup);
+    // The store that writes the sign-up script's data files, which the script includes.
+    add(QStringLiteral("tdostore.php"), readResource(QStringLiteral("tdostore.php")));
 
     QString audioTag;
     if (v.audio > 0) {
@@ -688,10 +690,10 @@ GenerationResult generateSite(const PageValues& values, const QString& resourceF
 
     result.outcome = GenerationResult::Outcome::Stopped;
     if (platform::nameLostInDecoding(result.dest)) {
-        desktop.showMessage(QStringLiteral("The folder \"%1\" cannot be used: %2.")
-                                .arg(QDir::toNativeSeparators(result.dest),
-                                     platform::undecodableNameReason()),
-                            platform::Icon::Caution);
+        desktop.showMessage(
+            QStringLiteral("The folder \"%1\" cannot be used: %2.")
+                .arg(QDir::toNativeSeparators(result.dest), platform::undecodableNameReason()),
+            platform::Icon::Caution);
         return result;
     }
     // The folder in use and every other place a resource folder is found in are refused.

@@ -125,8 +125,12 @@ bool readEntry(const QByteArray& line, Signup& s)
     return true;
 }
 
+// The first line of every data file of the sign-up script, which prints nothing when asked for.
+const QByteArray kGuardLine = QByteArrayLiteral("<?php exit; ?>");
+
 // Every entry of one journal file in order to `entry`, and the number of every damaged line
-// (the guard is line 1) to `damaged`. Blank lines are neither.
+// to `damaged`. Blank lines and the guard line (line 1, and again wherever a journal that was
+// emptied began anew) are neither.
 template <typename Entry, typename Damaged>
 void eachEntry(QIODevice& journal, Entry entry, Damaged damaged)
 {
@@ -135,14 +139,12 @@ void eachEntry(QIODevice& journal, Entry entry, Damaged damaged)
     bool tooLong = false;
     Signup s;
     for (qsizetype number = 1; reader.next(line, tooLong); ++number) {
-        if (number == 1)
-            continue;
         if (tooLong) {
             damaged(number);
             continue;
         }
         line = line.trimmed();
-        if (line.isEmpty())
+        if (line.isEmpty() || line == kGuardLine || (number == 1 && line.startsWith("<?php")))
             continue;
         if (readEntry(line, s))
             entry(s);

@@ -62,6 +62,18 @@ Answer get(QNetworkAccessManager& network, const QUrl& url)
     return getOnce(network, url);
 }
 
+// Below this much room on the data folder's disk, the owner is told after publishing; below the
+// second, a folder the script cannot write into is full rather than closed to it.
+constexpr qint64 kLittleRoom = 20 * 1024 * 1024;
+constexpr qint64 kFullBelow = 256 * 1024;
+
+QString roomText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    return QStringLiteral("%1 KB").arg(bytes / 1024);
+}
+
 const QString kFolderAdvice = QStringLiteral(
     "In your FTP program or your host's File Manager, create the folder tandeo-data beside "
     "lgsignup.php if it is not there and give it the permission 777 (or 775 when your host says "
@@ -129,12 +141,34 @@ SiteCheck checkLiveSite(const QUrl& scriptUrl)
                             .arg(answer.status);
         return check;
     }
+    if (state.contains(QLatin1String("store")) && !state.value(QLatin1String("store")).toBool()) {
+        check.message =
+            QStringLiteral(
+                "The sign-up script at %1 is there without tdostore.php, the file that keeps its "
+                "sign-ups, so it takes none. Publish the site again, or upload tdostore.php from "
+                "the "
+                "site's folder beside lgsignup.php.")
+                .arg(where);
+        return check;
+    }
+    // The room left on the data folder's disk, when the host says.
+    const QJsonValue freeValue = state.value(QLatin1String("free"));
+    const qint64 free = freeValue.isDouble() ? qint64(freeValue.toDouble()) : -1;
     if (!state.value(QLatin1String("folder")).toBool()) {
         check.message = QStringLiteral("The sign-up script cannot create its data folder "
                                        "tandeo-data: the web server runs it as another user than "
                                        "your upload account. Without that folder it keeps no "
                                        "journal of sign-ups and no limits against abuse. ") +
                         kFolderAdvice;
+        return check;
+    }
+    if (!state.value(QLatin1String("writable")).toBool() && free >= 0 && free < kFullBelow) {
+        check.message =
+            QStringLiteral("The disk of the sign-up script's data folder tandeo-data is "
+                           "full (%1 left), so the script cannot keep the sign-ups "
+                           "people send. Delete files you no longer need from your web "
+                           "space, or ask your host for more room.")
+                .arg(roomText(free));
         return check;
     }
     if (!state.value(QLatin1String("writable")).toBool()) {
@@ -165,6 +199,24 @@ SiteCheck checkLiveSite(const QUrl& scriptUrl)
     check.ok = true;
     check.message =
         QStringLiteral("The sign-up script runs at %1 and can keep its sign-ups.").arg(where);
+    if (free >= 0 && free < kLittleRoom)
+        check.message +=
+            QStringLiteral(" But its disk has only %1 left: when it is full, sign-ups the "
+                           "autoresponder cannot take at once are lost. Make room on your web "
+                           "space, or ask your host for more.")
+                .arg(roomText(free));
+    const int unjournaled = state.value(QLatin1String("unjournaled")).toInt();
+    if (unjournaled > 0)
+        check.message +=
+            QStringLiteral(" %1 could not be written to its journal (the last on %2 UTC): the "
+                           "copies of them sent to you say so, and they are missing from the "
+                           "sign-ups Tandeo downloads.")
+                .arg(unjournaled == 1 ? QStringLiteral("1 sign-up")
+                                      : QStringLiteral("%1 sign-ups").arg(unjournaled),
+                     state.value(QLatin1String("lastUnjournaled"))
+                         .toString()
+                         .replace(QLatin1Char('T'), QLatin1Char(' '))
+                         .remove(QLatin1Char('Z')));
     return check;
 }
 

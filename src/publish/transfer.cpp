@@ -46,9 +46,10 @@ const QStringList kAudioFileNames = {QStringLiteral("tdoaudio.js"),
 
 // The files a generated site may have beside its img folder.
 const QStringList kSiteFileNames = {
-    QStringLiteral("index.html"),  QStringLiteral("tandeo.js"),
-    QStringLiteral("tandeolg.js"), QStringLiteral("lgsignup.php"),
-    QStringLiteral("tdoaudio.js"), QStringLiteral("tdo_greeting.swf"),
+    QStringLiteral("index.html"),       QStringLiteral("tandeo.js"),
+    QStringLiteral("tandeolg.js"),      QStringLiteral("lgsignup.php"),
+    QStringLiteral("tdostore.php"),     QStringLiteral("tdoaudio.js"),
+    QStringLiteral("tdo_greeting.swf"),
 };
 
 void initialiseCurl()
@@ -181,8 +182,8 @@ QStringList siteFiles(const QString& folder, const QStringList& written)
     auto belongs = [&](const QString& name) {
         // The server's own .htaccess (a host's settings, often) is never replaced: the notes
         // tell the owner how to add the site's rules to it.
-        return name != kNotesFileName && name != kServerRulesFileName && (audio || !kAudioFileNames.contains(name)) &&
-               QFileInfo(dir.filePath(name)).isFile();
+        return name != kNotesFileName && name != kServerRulesFileName &&
+               (audio || !kAudioFileNames.contains(name)) && QFileInfo(dir.filePath(name)).isFile();
     };
     QStringList files;
     // One list for the window and the command line: what generation wrote, or else what a

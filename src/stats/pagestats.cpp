@@ -18,6 +18,7 @@ PageStats readPageStats(const QByteArray& file)
     static const QRegularExpression kTest(
         QStringLiteral("^test ([0-9a-f]{8,32}) (\\d{4}-\\d{2}-\\d{2}) (\\d{4}-\\d{2}-\\d{2}|-) "
                        "([0-9a-f]{1,64}|-)$"));
+    static const QRegularExpression kUnread(QStringLiteral("^unread (\\d{1,15})$"));
     std::map<std::tuple<QDate, QString, QChar>, DayCounts> byDay;
     std::map<QString, qsizetype> testAt;
     PageStats stats;
@@ -27,9 +28,15 @@ PageStats readPageStats(const QByteArray& file)
         if (line.endsWith('\r'))
             line.chop(1);
         // The guard line that keeps PHP from printing the file, and the end of the last line.
-        if ((n == 0 && line.startsWith("<?php")) || (line.isEmpty() && n == lines.size() - 1))
+        if ((n == 0 && line.startsWith("<?php")) || line == "<?php exit; ?>" ||
+            (line.isEmpty() && n == lines.size() - 1))
             continue;
         const QString text = QString::fromLatin1(line);
+        // The lines the script could not read and left out when it wrote the file again.
+        if (const QRegularExpressionMatch unread = kUnread.match(text); unread.hasMatch()) {
+            stats.damaged += int(std::min(unread.captured(1).toLongLong(), qint64(1) << 30));
+            continue;
+        }
         if (const QRegularExpressionMatch test = kTest.match(text); test.hasMatch()) {
             TestRecord record{test.captured(1), QDate::fromString(test.captured(2), Qt::ISODate),
                               QDate::fromString(test.captured(3), Qt::ISODate),

@@ -1,6 +1,6 @@
-// Syntax checks of the scripts the resource folder ships: php -l on the sign-up script, and
-// the JavaScript parsed by node (the personalisation scripts are markup holding script
-// elements, so their script bodies are parsed).
+// Syntax checks of the scripts the resource folder ships: php -l on the sign-up script and its
+// store, and the JavaScript parsed by node (the personalisation scripts are markup holding
+// script elements, so their script bodies are parsed).
 //
 //   node check_scripts.mjs RESOURCES [PHP]
 
@@ -26,8 +26,10 @@ function parses(source, name) {
   }
 }
 
-const lint = spawnSync(php, ['-l', path.join(resources, 'lgsignup.php')], { encoding: 'utf8' });
-check('php -l lgsignup.php', lint.status === 0, `${lint.stdout}${lint.stderr}${lint.error || ''}`);
+for (const file of ['lgsignup.php', 'tdostore.php']) {
+  const lint = spawnSync(php, ['-l', path.join(resources, file)], { encoding: 'utf8' });
+  check(`php -l ${file}`, lint.status === 0, `${lint.stdout}${lint.stderr}${lint.error || ''}`);
+}
 
 for (const file of ['tandeo.js', 'tandeolg.js']) {
   const text = fs.readFileSync(path.join(resources, file), 'latin1');

@@ -2,9 +2,9 @@
 // every token, answering its dialogs from a script.
 
 #include "apptest.h"
-#include "signingsecret.h"
 #include "resourcefixture.h"
 #include "scripteddesktop.h"
+#include "signingsecret.h"
 #include "smallfilesystem.h"
 
 #include "generator/choices.h"
@@ -32,9 +32,8 @@ namespace {
 
 // The fixture's form, filled in as for sampleValues().
 // A sales-letter page offers no choices: the form's place for them is taken out.
-const QByteArray kForm =
-    "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
-    "<tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
+const QByteArray kForm = "<form method=\"post\" action=\"http://example.com/lgsignup.php\"><table>"
+                         "<tr><td><input type=\"submit\" value=\"Go\"></td></tr></table></form>";
 
 // What the sample's page gets in its head for search engines, link previews and browsers: the
 // fixture template has no image folder with a preview image or icon.
@@ -43,23 +42,24 @@ const QByteArray kOwnIcon =
     "%2032%27%3E%3Crect%20width=%2732%27%20height=%2732%27%20rx=%277%27%20fill=%27%231565c0%27/"
     "%3E%3Cpath%20d=%27M7%2010h18v13H7z%27%20fill=%27%23fff%27/%3E%3Cpath%20d=%27M7%2010l9%207%"
     "209-7%27%20fill=%27none%27%20stroke=%27%231565c0%27%20stroke-width=%272%27/%3E%3C/svg%3E";
-const QByteArray kSampleHeadTags =
-    "<meta name=\"description\" content=\"Body text\">\n"
-    "<link rel=\"canonical\" href=\"https://example.com/\">\n"
-    "<meta property=\"og:type\" content=\"website\">\n"
-    "<meta property=\"og:title\" content=\"Big Headline\">\n"
-    "<meta property=\"og:description\" content=\"Body text\">\n"
-    "<meta property=\"og:url\" content=\"https://example.com/\">\n"
-    "<meta name=\"twitter:card\" content=\"summary\">\n"
-    "<link rel=\"icon\" href=\"" + kOwnIcon + "\">\n";
+const QByteArray kSampleHeadTags = "<meta name=\"description\" content=\"Body text\">\n"
+                                   "<link rel=\"canonical\" href=\"https://example.com/\">\n"
+                                   "<meta property=\"og:type\" content=\"website\">\n"
+                                   "<meta property=\"og:title\" content=\"Big Headline\">\n"
+                                   "<meta property=\"og:description\" content=\"Body text\">\n"
+                                   "<meta property=\"og:url\" content=\"https://example.com/\">\n"
+                                   "<meta name=\"twitter:card\" content=\"summary\">\n"
+                                   "<link rel=\"icon\" href=\"" +
+                                   kOwnIcon + "\">\n";
 
 // The page without the head's tags for search engines, link previews and the icon, for the
 // tests about the rest of it.
 QByteArray withoutHeadTags(QByteArray page)
 {
-    static const QRegularExpression tags(QStringLiteral(
-        "<(meta (name=\"(description|twitter:card)\"|property=\"og:[a-z]+\")|link rel=\"(canonical|icon)\")"
-        " [^>]*>\\n"));
+    static const QRegularExpression tags(
+        QStringLiteral("<(meta (name=\"(description|twitter:card)\"|property=\"og:[a-z]+\")|link "
+                       "rel=\"(canonical|icon)\")"
+                       " [^>]*>\\n"));
     return QString::fromLatin1(page).remove(tags).toLatin1();
 }
 
@@ -297,8 +297,7 @@ void TestGeneration::everyTokenInEveryFile()
     QVERIFY(readBytes(out.filePath("lgsignup.php")).contains("\nDOMAIN|ZXhhbXBsZS5jb20=\n"));
     QCOMPARE(readBytes(out.filePath("index.html")),
              "<html><head><title>Blue Widgets</title>" + tandeo + tandeolg + kSampleHeadTags +
-                 "</head><body>\n" +
-                 tandeo + tandeolg +
+                 "</head><body>\n" + tandeo + tandeolg +
                  "|http://c2|example.com|Big Headline|Big Headline|Sign up now|Body "
                  "<i>text</i>|<ul></ul>|" +
                  kForm + "|Great stuff\n</body></html>\n");
@@ -313,12 +312,16 @@ void TestGeneration::everyTokenInEveryFile()
          {"tandeo.js", "tandeolg.js", "lgsignup.php", "READ-ME-NOW.txt", "index.html"})
         QCOMPARE(leftTokens(text(out.filePath(QLatin1StringView(name)))), QStringList());
 
-    QCOMPARE(result.written, (QStringList{"tandeo.js", "tandeolg.js", "lgsignup.php", "index.html",
-                                          ".htaccess", "READ-ME-NOW.txt"}));
+    QCOMPARE(result.written,
+             (QStringList{"tandeo.js", "tandeolg.js", "lgsignup.php", "tdostore.php", "index.html",
+                          ".htaccess", "READ-ME-NOW.txt"}));
+    QCOMPARE(readBytes(out.filePath("tdostore.php")),
+             readBytes(m_fixture->resources() + "/tdostore.php"));
     // The template's images, renamed; no audio.
-    QCOMPARE(treeOf(m_out), (QStringList{".htaccess", "READ-ME-NOW.txt", "img", "img/icons", "img/icons/dot.png",
-                                         "img/logo.gif", "index.html", "lgsignup.php", "tandeo.js",
-                                         "tandeolg.js"}));
+    QCOMPARE(treeOf(m_out),
+             (QStringList{".htaccess", "READ-ME-NOW.txt", "img", "img/icons", "img/icons/dot.png",
+                          "img/logo.gif", "index.html", "lgsignup.php", "tandeo.js", "tandeolg.js",
+                          "tdostore.php"}));
     QCOMPARE(readBytes(out.filePath("img/logo.gif")),
              readBytes(m_fixture->resources() + "/templates/fixture-img/logo.gif"));
 }
@@ -354,8 +357,8 @@ void TestGeneration::choicesMode_data()
     QTest::newRow("sales letter") << false << 0 << QString();
     // The list, then its copy for browsers without scripts.
     QTest::newRow("drop-down") << true << 0
-                               << generator::withoutUnfilledChoices(generator::DropDownChoices(
-                                      v.choiceWording, v.display)) +
+                               << generator::withoutUnfilledChoices(
+                                      generator::DropDownChoices(v.choiceWording, v.display)) +
                                       generator::ChoicesWithoutScripts(false, v.choiceWording,
                                                                        v.display);
     QTest::newRow("radio buttons")
@@ -499,8 +502,7 @@ void TestGeneration::pageSubstitutionOrder()
     else if (token == QLatin1String("<taSALES LETTER URL>")) {
         values.choiceURL[1] = marker;
         m_desktop->answerYes(); // go on past the warning about an address that is no page
-    }
-    else if (token == QLatin1String("[DOMAIN]"))
+    } else if (token == QLatin1String("[DOMAIN]"))
         values.domain = marker;
     else if (token == QLatin1String("<taHEADLINE>"))
         values.headline = marker;
@@ -534,7 +536,8 @@ void TestGeneration::pageSubstitutionOrder()
                 generator::DropDownChoices(held, values.display));
         if (which == QLatin1String("<taPRIVACY CONSENT>"))
             return "<tr class=\"style4\"><td colspan=\"2\" class=\"tdo-consent\">By signing up "
-                   "you accept our <a href=\"" + held + "\">privacy policy</a>.</td></tr>";
+                   "you accept our <a href=\"" +
+                   held + "\">privacy policy</a>.</td></tr>";
         return held;
     };
     // The text the sample builds the next token's value around.
@@ -556,8 +559,9 @@ void TestGeneration::pageSubstitutionOrder()
     // substitution fills it in.
     const bool address =
         token == QLatin1String("[DOMAIN]") || token == QLatin1String("<taSALES LETTER URL>");
-    QString held = address ? QStringLiteral("next:%1 previous:%2").arg(next, previous.toHtmlEscaped())
-                           : marker;
+    QString held = address
+                       ? QStringLiteral("next:%1 previous:%2").arg(next, previous.toHtmlEscaped())
+                       : marker;
     if (!next.isEmpty())
         held.replace(next, filled(next, sampleText.value(next)));
     QCOMPARE(text(m_out + "/index.html"), "|" + filled(token, held) + "|");
@@ -667,11 +671,12 @@ void TestGeneration::overwriteAnsweredYes()
     QCOMPARE(m_desktop->questions().size(), 1);
     // The earlier template's image went, the new template's came (its logo over the owner's,
     // which the question covered); the owner's own files and the other items stay.
-    QCOMPARE(treeOf(m_out),
-             (QStringList{".htaccess", "READ-ME-NOW.txt", "img", "img/deeper", "img/deeper/photo.jpg",
-                          "img/icons", "img/icons/dot.png", "img/logo.gif", "img/parts",
-                          "img/parts/own.gif", "img/photo.jpg", "index.html", "lgsignup.php",
-                          "mine.txt", "tandeo.js", "tandeolg.js", "tdoaudio.js"}));
+    QCOMPARE(
+        treeOf(m_out),
+        (QStringList{".htaccess", "READ-ME-NOW.txt", "img", "img/deeper", "img/deeper/photo.jpg",
+                     "img/icons", "img/icons/dot.png", "img/logo.gif", "img/parts",
+                     "img/parts/own.gif", "img/photo.jpg", "index.html", "lgsignup.php", "mine.txt",
+                     "tandeo.js", "tandeolg.js", "tdoaudio.js", "tdostore.php"}));
     QCOMPARE(readBytes(m_out + "/tdoaudio.js"), QByteArray("left alone"));
     QCOMPARE(readBytes(m_out + "/img/deeper/photo.jpg"), QByteArray("the owner's photo"));
     QCOMPARE(readBytes(m_out + "/img/parts/own.gif"), QByteArray("the owner's own"));
@@ -701,8 +706,8 @@ void TestGeneration::aProgramWorkingInTheFolderKeepsIt()
     struct stat after {};
     QCOMPARE(::stat(QFile::encodeName(m_out).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
-    const QString shellFolder = QFile::symLinkTarget(
-        QStringLiteral("/proc/%1/cwd").arg(shell.processId()));
+    const QString shellFolder =
+        QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(shell.processId()));
     shell.kill();
     shell.waitForFinished();
     QCOMPARE(shellFolder, m_out + "/pages");
@@ -747,16 +752,17 @@ void TestGeneration::addressesNeverBecomeMarkup_data()
     QTest::addColumn<QByteArray>("domainAs"); // as the page holds it
     QTest::addColumn<QByteArray>("salesLetterAs");
     QTest::newRow("ordinary addresses")
-        << "www.example.com" << "http://www.example.com/sales.html?a=1&b=2"
-        << QByteArray("www.example.com")
+        << "www.example.com"
+        << "http://www.example.com/sales.html?a=1&b=2" << QByteArray("www.example.com")
         << QByteArray("http://www.example.com/sales.html?a=1&amp;b=2");
     QTest::newRow("a script in the domain")
-        << "x</script><script>window.pwned=1</script>" << "http://x/\"><script>pwned()</script>"
+        << "x</script><script>window.pwned=1</script>"
+        << "http://x/\"><script>pwned()</script>"
         << QByteArray("x&lt;/script&gt;&lt;script&gt;window.pwned=1&lt;/script&gt;")
         << QByteArray("http://x/&quot;&gt;&lt;script&gt;pwned()&lt;/script&gt;");
     QTest::newRow("quotes and a comment's end")
-        << "a' onmouseover='pwned()' -->" << "b\" onclick=\"pwned()"
-        << QByteArray("a&#39; onmouseover=&#39;pwned()&#39; --&gt;")
+        << "a' onmouseover='pwned()' -->"
+        << "b\" onclick=\"pwned()" << QByteArray("a&#39; onmouseover=&#39;pwned()&#39; --&gt;")
         << QByteArray("b&quot; onclick=&quot;pwned()");
 }
 
@@ -783,8 +789,8 @@ void TestGeneration::addressesNeverBecomeMarkup()
     for (const QByteArray& place :
          {"<title>" + domainAs + "</title>", "<!-- " + domainAs + " -->",
           "title='" + domainAs + "'>", "var site = \"" + domainAs + "\";",
-          "&copy; " + domainAs + " <b>Bold</b> words</footer>",
-          "<a href=\"" + salesLetterAs + "\"", ">" + salesLetterAs + "</a>"})
+          "&copy; " + domainAs + " <b>Bold</b> words</footer>", "<a href=\"" + salesLetterAs + "\"",
+          ">" + salesLetterAs + "</a>"})
         QVERIFY2(page.contains(place), qPrintable(place + "\n\n" + page));
     QVERIFY(!page.contains("pwned=1</script>"));
     QVERIFY(!page.contains("<script>pwned()"));
@@ -799,8 +805,7 @@ void TestGeneration::replacedFilesKeepTheirPermissions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("permissions");
     const int owner = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QTest::newRow("lgsignup.php, 640")
-        << "lgsignup.php" << (owner | int(QFileDevice::ReadGroup));
+    QTest::newRow("lgsignup.php, 640") << "lgsignup.php" << (owner | int(QFileDevice::ReadGroup));
     QTest::newRow("index.html, 600") << "index.html" << owner;
     QTest::newRow("the notes, read-only")
         << "READ-ME-NOW.txt" << int(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
@@ -981,9 +986,9 @@ void TestGeneration::pickedTemplate()
     values.templateRowText = QStringLiteral("Browse...");
     values.templateRowTag = picked + "|User-chosen template|ffffff|n/a";
     QCOMPARE(generate(values).outcome, Outcome::Completed);
-    QCOMPARE(readBytes(m_out + "/index.html"),
-             "<html><head>" + kSampleHeadTags + "</head><body>Big Headline" + kForm +
-                 "</body></html>");
+    QCOMPARE(readBytes(m_out + "/index.html"), "<html><head>" + kSampleHeadTags +
+                                                   "</head><body>Big Headline" + kForm +
+                                                   "</body></html>");
     QCOMPARE(readBytes(m_out + "/img/pic.gif"), QByteArray("pic"));
 }
 
@@ -1031,9 +1036,9 @@ void TestGeneration::templateInDeclaredCharset_data()
 {
     QTest::addColumn<QByteArray>("charset");
     QTest::addColumn<QByteArray>("declaration");
-    QTest::addColumn<QString>("own");      // the template's own text
-    QTest::addColumn<QString>("headline"); // typed, with a character the charset cannot hold
-    QTest::addColumn<QString>("written");  // the headline as the page holds it
+    QTest::addColumn<QString>("own");        // the template's own text
+    QTest::addColumn<QString>("headline");   // typed, with a character the charset cannot hold
+    QTest::addColumn<QString>("written");    // the headline as the page holds it
     QTest::addColumn<QString>("ownWritten"); // the template's text as the page holds it
     QTest::newRow("KOI8-R, meta charset")
         << QByteArray("KOI8-R") << QByteArray("<meta charset=\"koi8-r\">")
@@ -1076,9 +1081,9 @@ void TestGeneration::templateInDeclaredCharset()
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     // The template's text comes through as the same characters, each a character reference
     // that reads alike in the charset it declares and in any other a server may name.
-    const QByteArray expected = (head + ownWritten + "|" + written + "|" +
-                                 QString::fromLatin1(kForm) + "</body></html>")
-                                    .toLatin1();
+    const QByteArray expected =
+        (head + ownWritten + "|" + written + "|" + QString::fromLatin1(kForm) + "</body></html>")
+            .toLatin1();
     QCOMPARE(withoutHeadTags(readBytes(m_out + "/index.html")), expected);
 }
 
@@ -1276,7 +1281,9 @@ void TestGeneration::badAddressRefused_data()
     for (const auto& [field, named] : fields)
         for (const auto& [kind, value] : kinds)
             QTest::addRow("%s: %s", qPrintable(field), kind) << field << value << named;
-    QTest::newRow("ar: empty") << "ar" << "  " << "The AR Email Address";
+    QTest::newRow("ar: empty") << "ar"
+                               << "  "
+                               << "The AR Email Address";
 }
 
 void TestGeneration::badAddressRefused()
@@ -1295,8 +1302,8 @@ void TestGeneration::badAddressRefused()
     QVERIFY(writeBytes(m_out + "/lgsignup.php", "earlier"));
 
     // Refused before the folder dialog: nothing is asked, nothing in the folder changes.
-    const GenerationResult result = generator::generateSite(values, m_fixture->resources(),
-                                                            QStringLiteral("/app"), *m_desktop);
+    const GenerationResult result =
+        generator::generateSite(values, m_fixture->resources(), QStringLiteral("/app"), *m_desktop);
     QCOMPARE(result.outcome, Outcome::Stopped);
     QVERIFY(result.dest.isEmpty());
     QCOMPARE(m_desktop->messages().size(), 1);
@@ -1524,7 +1531,6 @@ void TestGeneration::privacyConsent()
     values.privacyURL = url;
     QCOMPARE(generate(values).outcome, Outcome::Completed);
     QVERIFY(readBytes(m_out + "/index.html").contains("</td></tr>" + line + "</table></form>"));
-
 }
 
 void TestGeneration::headlineSplitTest_data()
@@ -1594,8 +1600,9 @@ void TestGeneration::serverRules_data()
     QTest::newRow("without a last line end")
         << QByteArray("Options -Indexes") << QByteArray("Options -Indexes\n\n") << QByteArray();
     QTest::newRow("an earlier block replaced where it stands")
-        << QByteArray("Options -Indexes\n# BEGIN Tandeo\nExpiresActive On\n# END Tandeo\nDirectoryIndex "
-                      "index.html\n")
+        << QByteArray(
+               "Options -Indexes\n# BEGIN Tandeo\nExpiresActive On\n# END Tandeo\nDirectoryIndex "
+               "index.html\n")
         << QByteArray("Options -Indexes\n") << QByteArray("DirectoryIndex index.html\n");
 }
 
@@ -1655,15 +1662,18 @@ void TestGeneration::everyServedFileIsAscii()
     // What a server sends of the site reads the same under any charset it names: ASCII
     // throughout, the owner's words as references and escapes.
     PageValues values = sampleValues();
-    values.headline = QStringLiteral("Caf\u00E9 owners: se\u00F1or M\u00FCller\u2019s cr\u00E8me br\u00FBl\u00E9e");
+    values.headline = QStringLiteral(
+        "Caf\u00E9 owners: se\u00F1or M\u00FCller\u2019s cr\u00E8me br\u00FBl\u00E9e");
     values.salutation = QStringLiteral("Se\u00F1or");
-    values.body = QStringLiteral("<style>b::after{content:\"\u2713\"}</style><script>var s='\u00E9';</script>\u00E9");
+    values.body = QStringLiteral(
+        "<style>b::after{content:\"\u2713\"}</style><script>var s='\u00E9';</script>\u00E9");
     values.choicesMode = true;
     values.display[0] = QStringLiteral("Cr\u00E8me. Br\u00FBl\u00E9e");
     values.salesLetterURL = QStringLiteral("http://example.com/caf\u00E9.html");
     values.audio = 1;
     QCOMPARE(generate(values).outcome, Outcome::Completed);
-    for (const char* name : {"index.html", "tandeo.js", "tandeolg.js", "tdoaudio.js", "lgsignup.php"}) {
+    for (const char* name :
+         {"index.html", "tandeo.js", "tandeolg.js", "tdoaudio.js", "lgsignup.php"}) {
         const QByteArray bytes = readBytes(m_out + "/" + name);
         QVERIFY2(platform::isAscii(bytes), name);
     }

@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "publishservers.h"
+#include "smallfilesystem.h"
 #include "testapp.h"
 
 #include "app/publishcommand.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -160,8 +162,9 @@ void TestCommandLine::journalToCsv_data()
                                  << "2026-12-12T14:05:09Z,Anna,anna@example.org,1,"
                                     "http://example.com/a.html,yes\r\n";
     QTest::newRow("only the guard line") << QByteArray("<?php exit; ?>\n") << "";
-    QTest::newRow("the first line is never a sign-up")
-        << QByteArray("{\"time\":\"t\",\"email\":\"e@x.org\"}\n") << "";
+    // A journal emptied by hand and written again begins without its guard: nothing is lost.
+    QTest::newRow("a journal without its guard line")
+        << QByteArray("{\"time\":\"t\",\"email\":\"e@x.org\"}\n") << "t,,e@x.org,,,no\r\n";
     QTest::newRow("lines that are no sign-up are skipped")
         << QByteArray("<?php exit; ?>\n"
                       "not json\n"
@@ -228,6 +231,12 @@ void TestCommandLine::damagedLinesByNumber_data()
         << "<?php exit; ?>\nnot json\n[1,2]\n\n{\"fname\":\"no address\"}\n" + good +
                "\n{\"time\":7,\"email\":\"e@x.org\"}\n{\"time\":\"t2\",\"email\":\"cut@x.o"
         << QList<qsizetype>{2, 3, 5, 7, 8} << 1;
+    // As the site's store writes after a write it could not finish: the half line is a line of
+    // its own, and a journal emptied by hand begins again with its guard.
+    QTest::newRow("a half-written line, then whole ones; a guard anew")
+        << "<?php exit; ?>\n" + good + "\n{\"time\":\"t\",\"em\n" + good + "\n<?php exit; ?>\n" +
+               good + "\n"
+        << QList<qsizetype>{3} << 3;
     QTest::newRow("a line with a NUL byte")
         << "<?php exit; ?>\n" + good + "\n{\"time\":\"t\"," + QByteArray(1, '\0') +
                "\"email\":\"e@x.org\"}\n" + good + "\n"
@@ -707,13 +716,22 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep_data()
 {
     QTest::addColumn<bool>("folderForTheWebServer");
     QTest::addColumn<bool>("serverDeniesTheFolder"); // as .htaccess makes Apache do
+    QTest::addColumn<bool>("withStore");             // the file that writes the data folder
+    QTest::addColumn<qint64>("room");                // on the data folder's disk; 0: unlimited
     QTest::addColumn<QString>("report");
     QTest::newRow("the site folder belongs to the upload account alone")
-        << false << true << "The sign-up script cannot create its data folder tandeo-data";
+        << false << true << true << qint64(0)
+        << "The sign-up script cannot create its data folder tandeo-data";
     QTest::newRow("a data folder the web server hands out")
-        << true << false << "The data folder tandeo-data is open to the web";
+        << true << false << true << qint64(0) << "The data folder tandeo-data is open to the web";
     QTest::newRow("a data folder the web server may write and denies")
-        << true << true << "can keep its sign-ups";
+        << true << true << true << qint64(0) << "can keep its sign-ups.";
+    QTest::newRow("the script without its store")
+        << true << true << false << qint64(0) << "there without tdostore.php";
+    QTest::newRow("a data folder with little room left")
+        << true << true << true << qint64(64 * 1024) << "But its disk has only";
+    QTest::newRow("a data folder on a full disk")
+        << true << true << true << qint64(1) << "is full (0 KB left)";
 }
 
 // Published over SFTP, the site asked over the web whether its sign-up script can keep data,
@@ -722,6 +740,8 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep()
 {
     QFETCH(bool, folderForTheWebServer);
     QFETCH(bool, serverDeniesTheFolder);
+    QFETCH(bool, withStore);
+    QFETCH(qint64, room);
     QFETCH(QString, report);
     SshServer server;
     const QString error = server.start();
@@ -730,10 +750,22 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep()
     QVERIFY(writeFile(publish::knownHostsFile(), server.knownHostsLine()));
     const QString www = server.remoteFolder() + QStringLiteral("/www");
     QVERIFY(QDir().mkpath(www));
+    const QString data = www + QStringLiteral("/tandeo-data");
+    std::optional<SmallFileSystem> disk;
+    if (room > 0) {
+        // A disk of 1 MB with the room left as given (the filler is root's; the web server's
+        // user may not delete it).
+        disk.emplace(1024 * 1024, false, data);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->whyNot()));
+        QVERIFY(writeFile(data + QStringLiteral("/.htaccess"), "Require all denied\n"));
+        QVERIFY(writeFile(data + QStringLiteral("/web.config"), "<configuration/>\n"));
+        QVERIFY(writeFile(data + QStringLiteral("/index.html"), ""));
+        fillUp(data, room);
+    }
     if (folderForTheWebServer) {
-        QVERIFY(QDir().mkpath(www + QStringLiteral("/tandeo-data")));
-        QVERIFY(QFile::setPermissions(www + QStringLiteral("/tandeo-data"),
-                                      QFileDevice::Permissions(0x7777)));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions(0x7777)));
     }
     PhpWebServer web;
     const QString started = web.start(www, serverDeniesTheFolder);
@@ -747,6 +779,9 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep()
                    "DOMAIN|" +
                        QStringLiteral("127.0.0.1:%1").arg(web.port()).toLatin1().toBase64());
     QVERIFY(writeFile(site.filePath(QStringLiteral("lgsignup.php")), script));
+    if (withStore)
+        QVERIFY(writeFile(site.filePath(QStringLiteral("tdostore.php")),
+                          readFile(shippedResourceFolder() + QStringLiteral("/tdostore.php"))));
     QVERIFY(writeFile(site.filePath(QStringLiteral("index.html")), "<html>page</html>"));
     const QString url = QStringLiteral("sftp://%1@127.0.0.1:%2%3")
                             .arg(server.connection().user)

@@ -109,6 +109,9 @@ void TestPageStats::reading_data()
                     "test 5f0c9a2e 2026-12-12 never abc\n2026-12-12 A 1 1 0 XYZ12345\n"
                     "2026-12-12 A 1 1 0 5f0c\n"
         << QStringList{} << 5;
+    QTest::newRow("lines the site left out when it wrote the file again, and a guard anew")
+        << kGuard + "unread 3\n2026-12-12 A 1 1 0\n" + kGuard + "2026-12-13 A 2 2 1\nunread x\n"
+        << QStringList{"2026-12-12 A 1 1 0", "2026-12-13 A 2 2 1"} << 4;
 }
 
 void TestPageStats::reading()

@@ -638,9 +638,10 @@ void TestPublishDialog::publishReportsADataFolderTheSiteCannotMake()
     QVERIFY2(started.isEmpty(), qPrintable(started));
     window().txtDomain->setText(QStringLiteral("127.0.0.1:%1").arg(web.port()));
     generate();
-    // The real sign-up script in place of the fixture's.
-    QVERIFY(writeBytes(m_out + QStringLiteral("/lgsignup.php"),
-                       readBytes(shippedResourceFolder() + QStringLiteral("/lgsignup.php"))));
+    // The real sign-up script and its store in place of the fixture's.
+    for (const QString& name : {QStringLiteral("lgsignup.php"), QStringLiteral("tdostore.php")})
+        QVERIFY(writeBytes(m_out + QLatin1Char('/') + name,
+                           readBytes(shippedResourceFolder() + QLatin1Char('/') + name)));
 
     window().cmdPublish->click();
     PublishDialog* d = dialog();

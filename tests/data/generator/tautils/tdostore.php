@@ -1,0 +1,2 @@
+<?php
+// The store that writes the sign-up script's data files.
