@@ -6,7 +6,7 @@
 //
 //   node site.test.mjs --part NAME --helper PATH --resources PATH --output PATH
 //                      [--php /usr/bin/php] [--chromium /usr/bin/chromium]
-//                      [--time-limit SECONDS]
+//                      [--display-errors on|off] [--time-limit SECONDS]
 //   node site.test.mjs --list      prints the names of the parts
 
 import fs from 'node:fs';

@@ -1,10 +1,11 @@
-// Headless Chromium, launched when a part first needs it: browser contexts and pages, and
-// axe-core's findings.
+// Headless Chromium, launched when a part first needs it: browser contexts and pages that
+// record the sign-up script's answers for the running case, and axe-core's findings.
 
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
+import { currentCase, recordAnswer } from './results.mjs';
 import { onFinish, scene } from './scene.mjs';
 
 const require = createRequire(import.meta.url);
@@ -38,11 +39,18 @@ async function browser() {
   return launched;
 }
 
-// A browser context: a visitor's browser of its own.
+// A browser context (a visitor's browser of its own) whose answers from the sign-up script are
+// recorded for the case that opened it.
 export async function newContext(options = {}) {
+  const kase = currentCase();
   const context = await (await browser()).newContext(options);
   context.setDefaultTimeout(patience);
   context.setDefaultNavigationTimeout(patience);
+  context.on('response', (response) => {
+    const url = new URL(response.url());
+    if (!/\.php$/.test(url.pathname) || (response.status() >= 300 && response.status() < 400)) return;
+    recordAnswer(`the browser's ${response.request().method()} ${url.pathname}${url.search}`, response.text(), kase);
+  });
   return context;
 }
 

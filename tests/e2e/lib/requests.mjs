@@ -1,14 +1,15 @@
 // Requests to the site at HTTP level, as a client of the sign-up script sends them, and the
 // form tokens the script signs. No request here throws: one that gets no answer within a minute
 // fails the running case under its name and comes back with status 0 and no text, so the case's
-// own checks fail too and the part goes on.
+// own checks fail too and the part goes on. Every answer from a PHP address is recorded for the
+// running case, which checks that none holds a PHP message.
 
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-import { requestFailed } from './results.mjs';
+import { recordAnswer, requestFailed } from './results.mjs';
 
 // How long a request may wait for its answer: long enough for a busy machine.
 export const answerTime = 60_000;
@@ -18,11 +19,17 @@ export const answerTime = 60_000;
 export const bind = 'b1'.repeat(16);
 export const bindCookie = `tdo_bind=${bind}`;
 
+const isScript = (url) => /\.php$/.test(new URL(url).pathname);
 const shortName = (url) => { const u = new URL(url); return `${u.pathname}${u.search}`; };
 
 function noAnswer(what, error) {
   requestFailed(what, error);
   return { status: 0, headers: new Headers(), text: '', error };
+}
+
+function answered(what, url, answer) {
+  if (isScript(url)) recordAnswer(what, answer.text);
+  return answer;
 }
 
 // A post as a client of the site sends it; localAddress gives it another network address
@@ -37,9 +44,9 @@ export async function post(url, fields, headers = {}, localAddress = undefined) 
     if (localAddress === undefined) {
       const response = await fetch(url, { method: 'POST', body, headers: sent, redirect: 'manual',
         signal: AbortSignal.timeout(answerTime) });
-      return { status: response.status, headers: response.headers, text: await response.text() };
+      return answered(what, url, { status: response.status, headers: response.headers, text: await response.text() });
     }
-    return await new Promise((resolve, reject) => {
+    return answered(what, url, await new Promise((resolve, reject) => {
       const text = body.toString();
       const request = http.request(url, { method: 'POST', localAddress, timeout: answerTime,
         headers: { ...sent, 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(text) } },
@@ -53,7 +60,7 @@ export async function post(url, fields, headers = {}, localAddress = undefined) 
       request.on('timeout', () => request.destroy(new Error(`no answer in ${answerTime / 1000} s`)));
       request.on('error', reject);
       request.end(text);
-    });
+    }));
   } catch (error) {
     return noAnswer(what, error);
   }
@@ -64,7 +71,7 @@ export async function get(url, { headers = {}, redirect = 'follow' } = {}) {
   const what = `GET ${shortName(url)}`;
   try {
     const response = await fetch(url, { headers, redirect, signal: AbortSignal.timeout(answerTime) });
-    return { status: response.status, headers: response.headers, text: await response.text() };
+    return answered(what, url, { status: response.status, headers: response.headers, text: await response.text() });
   } catch (error) {
     return noAnswer(what, error);
   }

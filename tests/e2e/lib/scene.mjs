@@ -9,7 +9,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-import { check, closeTally, runningCases, tally } from './results.mjs';
+import { check, closeTally, phpMessages, runningCases, tally } from './results.mjs';
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
@@ -66,6 +66,9 @@ export async function startScene(name) {
     outputDir: option('output'),
     phpBinary: option('php', '/usr/bin/php'),
     chromiumBinary: option('chromium', '/usr/bin/chromium'),
+    // PHP shows its warnings in the page by default, as many shared hosts leave it; "off"
+    // serves as a careful host does.
+    displayErrors: option('display-errors', 'on') !== 'off',
     timeLimit: Number(option('time-limit', '390')),
   });
 
@@ -113,9 +116,12 @@ return false;
   // process group of its own, through a shell that ends the whole group when its standard input
   // closes: when this test ends, however it ends (even killed by CTest's timeout), the pipe
   // closes and no worker is left serving the temporary folder.
+  const errors = scene.displayErrors
+    ? ['-d', 'display_errors=1', '-d', 'error_reporting=E_ALL']
+    : ['-d', 'display_errors=0'];
   const phpLog = fs.openSync(path.join(root, 'php-server.log'), 'w');
   const php = spawn('/bin/sh', ['-c', '"$0" "$@" </dev/null & cat >/dev/null; kill -9 0', scene.phpBinary,
-    '-d', `sendmail_path=${catcher}`, '-d', 'display_errors=0', '-d', 'log_errors=1',
+    '-d', `sendmail_path=${catcher}`, ...errors, '-d', 'log_errors=1',
     '-d', 'mail.add_x_header=0', '-d', 'default_charset=', '-S', `127.0.0.1:${scene.port}`, '-t', scene.webRoot, router,
   ], { detached: true, stdio: ['pipe', phpLog, phpLog], env: { ...process.env, PHP_CLI_SERVER_WORKERS: '4' } });
   stopPhp = () => {
@@ -125,6 +131,13 @@ return false;
 
   console.log(`# set-up of the part ${name}`);
   check(`PHP's server listens on ${scene.origin}`, await waitForServer());
+  // A script that draws a warning: its answer shows the message exactly when display_errors is
+  // on, in the form the checks of the answers look for.
+  fs.writeFileSync(path.join(scene.webRoot, 'php-probe.php'), '<?php\necho "probe:" . $undefinedOnPurpose;\n');
+  const probe = await fetch(`${scene.origin}/php-probe.php`, { signal: AbortSignal.timeout(60_000) })
+    .then((response) => response.text(), (error) => `no answer: ${error.message}`);
+  check(`PHP's server ${scene.displayErrors ? 'shows' : 'hides'} its messages in the answer (display_errors ${scene.displayErrors ? 'on' : 'off'})`,
+    probe.includes('probe:') && phpMessages(probe).length === (scene.displayErrors ? 1 : 0), probe);
   const list = spawnSync(scene.helper, ['--list', scene.resources], { encoding: 'utf8', timeout: 60_000 });
   scene.templates = (list.stdout || '').split('\n').filter(Boolean);
   check('the catalogue lists at least three templates', list.status === 0 && scene.templates.length >= 3,
