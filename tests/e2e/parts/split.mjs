@@ -173,10 +173,14 @@ async function laterTests(site, newB, none, scene) {
   publish(none);
   await opens(401);
   const ended = splitTests(site);
-  const kept = (file) => fs.readFileSync(path.join(site.dir, 'tandeo-data', file), 'utf8').split('\n').filter(Boolean);
+  // What a file still holds besides its guard line; nothing when it is gone.
+  const kept = (file) => {
+    const at = path.join(site.dir, 'tandeo-data', file);
+    return fs.existsSync(at) ? fs.readFileSync(at, 'utf8').split('\n').filter((line) => line && line !== '<?php exit; ?>') : [];
+  };
   check(`${site.name}: publishing one headline ends the test and forgets its key and sign-ups`,
-    ended.length === 2 && ended.every((t) => t.end === today) && kept('split-test.php').length === 1
-      && kept('split-signups.php').length === 1, JSON.stringify(ended));
+    ended.length === 2 && ended.every((t) => t.end === today) && kept('split-test.php').length === 0
+      && kept('split-signups.php').length === 0, JSON.stringify(ended));
   check(`${site.name}: with one headline the views count outside any test`,
     todaysCounts(site, 'A', '').views === 4 && todaysCounts(site, 'B', '').views === 0, JSON.stringify(todaysCounts(site, 'A', '')));
 
