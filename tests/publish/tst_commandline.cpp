@@ -717,7 +717,7 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep_data()
     QTest::addColumn<bool>("folderForTheWebServer");
     QTest::addColumn<bool>("serverDeniesTheFolder"); // as .htaccess makes Apache do
     QTest::addColumn<bool>("withStore");             // the file that writes the data folder
-    QTest::addColumn<qint64>("room");                // on the data folder's disk; 0: unlimited
+    QTest::addColumn<qint64>("room"); // on the data folder's disk; 0: unlimited; -1: a journal miss
     QTest::addColumn<QString>("report");
     QTest::newRow("the site folder belongs to the upload account alone")
         << false << true << true << qint64(0)
@@ -732,6 +732,10 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep_data()
         << true << true << true << qint64(64 * 1024) << "But its disk has only";
     QTest::newRow("a data folder on a full disk")
         << true << true << true << qint64(1) << "is full (0 KB left)";
+    // The mark a sign-up leaves when the journal could not keep it (the time is in its name).
+    QTest::newRow("a sign-up the journal could not keep")
+        << true << true << true << qint64(-1)
+        << "1 sign-up could not be written to its journal (the last on 2026-12-14 10:11:12 UTC)";
 }
 
 // Published over SFTP, the site asked over the web whether its sign-up script can keep data,
@@ -767,6 +771,8 @@ void TestCommandLine::publishReportsWhatTheSiteCannotKeep()
         QVERIFY(QDir().mkpath(data));
         QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions(0x7777)));
     }
+    if (room < 0)
+        QVERIFY(writeFile(data + QStringLiteral("/unjournaled-20261214T101112Z-0a1b2c3d.php"), ""));
     PhpWebServer web;
     const QString started = web.start(www, serverDeniesTheFolder);
     QVERIFY2(started.isEmpty(), qPrintable(started));
