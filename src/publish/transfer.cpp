@@ -144,6 +144,55 @@ QString folderOf(const QString& relative)
     return slash < 0 ? QString() : relative.left(slash + 1);
 }
 
+} // namespace
+
+bool fitsACommand(QStringView text)
+{
+    for (qsizetype n = 0; n < text.size(); ++n) {
+        const char16_t u = text[n].unicode();
+        // A character beyond 16 bits is a pair; half of one, or a replacement character, is a
+        // name that was not text on the disk.
+        if (QChar::isHighSurrogate(u) && n + 1 < text.size() && text[n + 1].isLowSurrogate()) {
+            ++n;
+            continue;
+        }
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029 ||
+            QChar::isSurrogate(u) || u == 0xFFFD)
+            return false;
+    }
+    return true;
+}
+
+QString unsendableName(const QStringList& files)
+{
+    for (const QString& file : files)
+        if (!fitsACommand(file))
+            return file;
+    return QString();
+}
+
+QString shownName(const QString& name)
+{
+    QString shown;
+    for (qsizetype n = 0; n < name.size(); ++n) {
+        const QChar c = name[n];
+        const qsizetype length =
+            c.isHighSurrogate() && n + 1 < name.size() && name[n + 1].isLowSurrogate() ? 2 : 1;
+        if (fitsACommand(QStringView(name).mid(n, length)))
+            shown += QStringView(name).mid(n, length);
+        else if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else
+            shown += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        n += length - 1;
+    }
+    return shown;
+}
+
+namespace {
+
 // A path as libcurl's SFTP commands read it: in double quotes, with quotes and backslashes
 // escaped, so spaces and quotes in names stay part of the name.
 QByteArray sftpArgument(const QString& path)
@@ -153,11 +202,22 @@ QByteArray sftpArgument(const QString& path)
     return '"' + out + '"';
 }
 
-// libcurl's list of commands, freed with the list.
+// libcurl's list of commands, freed with the list. Every command to a server is added here,
+// and one that holds a control character is not: a line break in a name would end the command
+// and begin another of the name's making. The list is then refused whole, and nothing of it is
+// sent.
 struct CommandList {
     curl_slist* list = nullptr;
+    bool refused = false;
     ~CommandList() { curl_slist_free_all(list); }
-    void add(const QByteArray& command) { list = curl_slist_append(list, command.constData()); }
+    void add(const QByteArray& command)
+    {
+        if (!fitsACommand(QString::fromUtf8(command))) {
+            refused = true;
+            return;
+        }
+        list = curl_slist_append(list, command.constData());
+    }
 };
 
 size_t discard(char*, size_t size, size_t count, void*)
@@ -694,6 +754,8 @@ struct Session::State {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
         curl_easy_setopt(curl, CURLOPT_URL, connection.url(QString()).constData());
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        if (commands.refused)
+            return CURLE_QUOTE_ERROR;
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands.list);
         return curl_easy_perform(curl);
     }
@@ -724,6 +786,8 @@ struct Session::State {
         if (connection.protocol != Protocol::Sftp) {
             after.add("RNFR " + fileName(part).toUtf8());
             after.add("RNTO " + fileName(relative).toUtf8());
+            if (after.refused)
+                return CURLE_QUOTE_ERROR;
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
         }
         const CURLcode code = curl_easy_perform(curl);
@@ -835,6 +899,8 @@ struct Session::State {
             after.add("*rm " + sftpArgument(connection.remotePath(part)));
         else
             after.add("*DELE " + fileName(part).toUtf8());
+        if (after.refused)
+            return false;
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
         return curl_easy_perform(curl) == CURLE_OK;
     }
@@ -890,8 +956,9 @@ struct Session::State {
             }
             CommandList commands;
             for (const QString& name : names) {
+                // A name the server lists that no command can carry is not ours to clear.
                 const std::optional<Leftover> leftover = leftoverOf(name);
-                if (!leftover)
+                if (!leftover || !fitsACommand(name))
                     continue;
                 const bool restore = leftover->aside && !names.contains(leftover->real);
                 if (connection.protocol == Protocol::Sftp) {
@@ -907,7 +974,7 @@ struct Session::State {
                     commands.add("*DELE " + name.toUtf8());
                 }
             }
-            if (!commands.list || cancelled)
+            if (!commands.list || commands.refused || cancelled)
                 continue;
             configure();
             curl_easy_setopt(curl, CURLOPT_URL, connection.url(folder).constData());
@@ -947,6 +1014,8 @@ struct Session::State {
             commands.add("rm " + sftpArgument(connection.remotePath(relative)));
         else
             commands.add("DELE " + fileName(relative).toUtf8());
+        if (commands.refused)
+            return false;
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands.list);
         if (curl_easy_perform(curl) == CURLE_OK)
             return true;
@@ -1083,6 +1152,12 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
     if (files.isEmpty())
         return fail(QStringLiteral("There is nothing to publish in %1: generate the site first.")
                         .arg(QDir::toNativeSeparators(localFolder)));
+    // Refused before anything reaches the server.
+    if (const QString unsendable = unsendableName(files); !unsendable.isEmpty())
+        return fail(QStringLiteral("Nothing was uploaded: the name of the file %1 holds a line "
+                                   "break or another control character, which cannot be sent "
+                                   "to a server safely. Rename the file in %2 and publish again.")
+                        .arg(shownName(unsendable), QDir::toNativeSeparators(localFolder)));
 
     const Connection& c = d->connection;
     if (c.protocol == Protocol::Ftp && !plainFtpAllowed(c.host, c.effectivePort())) {

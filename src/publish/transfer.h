@@ -77,6 +77,14 @@ struct DownloadResult {
 // every file of its img folder. Folders first-level only for the site files, whole tree for img.
 QStringList siteFiles(const QString& folder, const QStringList& written = {});
 
+// Whether a name or a command can go to a server: no control character (a line break would end
+// a command and begin another), no line or paragraph separator, nothing that is not text.
+bool fitsACommand(QStringView text);
+// The first of the files whose name cannot go to a server; empty when all can.
+QString unsendableName(const QStringList& files);
+// A name as a message shows it: its control characters written out (\r, \n, \u0007).
+QString shownName(const QString& name);
+
 // Whether the folder still holds a generated site: its page and its sign-up script.
 bool holdsGeneratedSite(const QString& folder);
 

@@ -241,6 +241,10 @@ private slots:
     void oneConnectionForAHostThatRefuses_data();
     void oneConnectionForAHostThatRefuses();
 
+    void namesThatCannotGoToAServer_data();
+    void namesThatCannotGoToAServer();
+    void aNameThatWouldSendCommands_data();
+    void aNameThatWouldSendCommands();
     void uploadAndReplace_data();
     void uploadAndReplace();
     void unknownHostKey_data();
@@ -579,6 +583,82 @@ void TestTransfer::oneConnectionForAHostThatRefuses()
                      .arg(host.port())),
              qPrintable(result.message));
     QCOMPARE(host.connections(), 1);
+}
+
+void TestTransfer::namesThatCannotGoToAServer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("shown"); // as a message names it
+    QTest::newRow("plain") << "img/logo.png" << true << "img/logo.png";
+    QTest::newRow("spaces, a leading dash, quotes")
+        << "img/- my \"best\" 'logo'.png" << true << "img/- my \"best\" 'logo'.png";
+    QTest::newRow("beyond 16 bits, accents")
+        << QStringLiteral("img/caf\u00e9 \U0001F600.png") << true
+        << QStringLiteral("img/caf\u00e9 \U0001F600.png");
+    QTest::newRow("CR LF and commands") << "img/z\r\nDELE owner-keep.txt\r\nNOOP.png" << false
+                                        << "img/z\\r\\nDELE owner-keep.txt\\r\\nNOOP.png";
+    QTest::newRow("a bare line feed") << "img/a\nb.png" << false << "img/a\\nb.png";
+    QTest::newRow("NUL") << QString(QStringLiteral("img/a") + QChar(0) + QStringLiteral("b.png"))
+                         << false << "img/a\\u0000b.png";
+    QTest::newRow("tab and DEL") << "img/a\tb\x7f.png" << false << "img/a\\u0009b\\u007f.png";
+    QTest::newRow("a C1 control") << QStringLiteral("img/a\u0085b.png") << false
+                                  << "img/a\\u0085b.png";
+    QTest::newRow("a line separator")
+        << QStringLiteral("img/a\u2028b.png") << false << "img/a\\u2028b.png";
+    QTest::newRow("half of a pair")
+        << QString(QStringLiteral("img/a") + QChar(0xD83D) + QStringLiteral(".png")) << false
+        << "img/a\\ud83d.png";
+    QTest::newRow("a name that was not UTF-8 on the disk")
+        << QStringLiteral("img/a\uFFFDb.png") << false << "img/a\\ufffdb.png";
+}
+
+// No name with a control character reaches a command line of any protocol; the message shows
+// the name with its controls written out.
+void TestTransfer::namesThatCannotGoToAServer()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fits);
+    QFETCH(QString, shown);
+    QCOMPARE(publish::fitsACommand(name), fits);
+    QCOMPARE(publish::unsendableName({QStringLiteral("index.html"), name}),
+             fits ? QString() : name);
+    QCOMPARE(publish::shownName(name), shown);
+}
+
+void TestTransfer::aNameThatWouldSendCommands_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ftps") << "ftps";
+    QTest::newRow("sftp") << "sftp";
+}
+
+// A picture whose name holds line breaks and commands: the publish is refused before anything
+// reaches the server, and the owner's file the name would delete stays.
+void TestTransfer::aNameThatWouldSendCommands()
+{
+    QFETCH(QString, kind);
+    Server server(kind);
+    const QString error = server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(QDir().mkpath(server.remoteSite()));
+    QVERIFY(appendFile(server.remoteSite() + QStringLiteral("/owner-keep.txt"), "the owner's"));
+    QTemporaryDir site;
+    Files files = siteVersion(1);
+    const QString hostile = QStringLiteral("img/z\r\nCWD ..\r\nDELE owner-keep.txt\r\nNOOP.png");
+    files.insert(hostile, "a picture");
+    const QStringList list = writeSite(site.path(), files);
+    QVERIFY(list.contains(hostile));
+    ScriptedQuestions questions;
+    publish::Session session(server.connection(), questions);
+    const publish::UploadResult result = session.upload(site.path(), list);
+    QVERIFY(result.outcome == publish::UploadResult::Outcome::Failed);
+    QVERIFY2(result.message.startsWith(QStringLiteral("Nothing was uploaded: the name of the file "
+                                                      "img/z\\r\\nCWD ..")),
+             qPrintable(result.message));
+    QCOMPARE(result.filesDone, 0);
+    QCOMPARE(readTree(server.remoteSite()),
+             (Files{{QStringLiteral("owner-keep.txt"), "the owner's"}}));
 }
 
 void TestTransfer::uploadAndReplace_data()
