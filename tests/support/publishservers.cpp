@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
 
 #include "processtree.h"
 
@@ -347,6 +348,7 @@ PhpWebServer::~PhpWebServer()
 
 QString PhpWebServer::start(const QString& root, bool deniesDataFolder)
 {
+    m_identity = QUuid::createUuid().toByteArray(QUuid::Id128);
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
     const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
@@ -363,48 +365,66 @@ QString PhpWebServer::start(const QString& root, bool deniesDataFolder)
     const QString router = m_dir.filePath(QStringLiteral("router.php"));
     QFile file(router);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(deniesDataFolder
-                       ? "<?php\n"
-                         "if (strpos($_SERVER['REQUEST_URI'], '/tandeo-data') === 0) {\n"
-                         "    http_response_code(403);\n"
-                         "    return true;\n"
-                         "}\n"
-                         "return false;\n"
-                       : "<?php\nreturn false;\n") < 0)
+        file.write("<?php\n"
+                   // This very server, told apart from any other that took its port.
+                   "if ($_SERVER['REQUEST_URI'] === '/.tandeo-fixture') {\n"
+                   "    echo '" +
+                   m_identity +
+                   "';\n"
+                   "    return true;\n"
+                   "}\n" +
+                   QByteArray(deniesDataFolder
+                                  ? "if (strpos($_SERVER['REQUEST_URI'], '/tandeo-data') === 0) {\n"
+                                    "    http_response_code(403);\n"
+                                    "    return true;\n"
+                                    "}\n"
+                                  : "") +
+                   "return false;\n") < 0)
         return QStringLiteral("no router");
     file.close();
     QFile::setPermissions(router, QFile::permissions(router) | QFile::ReadOther);
 
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return QStringLiteral("no free port");
-    m_port = probe.serverPort();
-    probe.close();
-    QStringList arguments{QStringLiteral("-d"),
-                          QStringLiteral("display_errors=0"),
-                          QStringLiteral("-S"),
-                          QStringLiteral("127.0.0.1:%1").arg(m_port),
-                          QStringLiteral("-t"),
-                          root,
-                          router};
-    if (::geteuid() == 0) {
-        arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                QStringLiteral("--clear-groups"), php} +
-                    arguments;
-        startServer(m_process, QStringLiteral("setpriv"), arguments);
-    } else {
-        startServer(m_process, php, arguments);
-    }
-    if (!m_process.waitForStarted(5000))
-        return m_process.errorString();
-    for (int n = 0; n < 100; ++n) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (socket.waitForConnected(100))
-            return QString();
-        if (m_process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
+    // Another server may take the port between the probe and PHP's start: PHP then cannot
+    // listen, and the next port is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return QStringLiteral("no free port");
+        m_port = probe.serverPort();
+        probe.close();
+        QStringList arguments{QStringLiteral("-d"),
+                              QStringLiteral("display_errors=0"),
+                              QStringLiteral("-S"),
+                              QStringLiteral("127.0.0.1:%1").arg(m_port),
+                              QStringLiteral("-t"),
+                              root,
+                              router};
+        if (::geteuid() == 0) {
+            arguments =
+                QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), php} +
+                arguments;
+            startServer(m_process, QStringLiteral("setpriv"), arguments);
+        } else {
+            startServer(m_process, php, arguments);
+        }
+        if (!m_process.waitForStarted(5000))
+            return m_process.errorString();
+        for (int n = 0; n < 100 && m_process.state() != QProcess::NotRunning; ++n) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+            if (socket.waitForConnected(100)) {
+                // The server on the port must be this one, which answers with its identity.
+                socket.write("GET /.tandeo-fixture HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+                QByteArray answer;
+                while (socket.waitForReadyRead(2000))
+                    answer += socket.readAll();
+                if (answer.endsWith(m_identity))
+                    return QString();
+            }
+            QThread::msleep(50);
+        }
+        killGroup(m_process);
     }
     return QStringLiteral("PHP's server does not listen: %1")
         .arg(QString::fromLocal8Bit(m_process.readAllStandardError()));

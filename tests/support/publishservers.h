@@ -103,4 +103,5 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    QByteArray m_identity; // what it answers at /.tandeo-fixture
 };
