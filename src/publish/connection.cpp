@@ -90,7 +90,21 @@ QByteArray Connection::url(const QString& relative) const
 
 std::optional<Connection> connectionFromUrl(const QString& text, QString* error)
 {
-    const QUrl url(text, QUrl::StrictMode);
+    // A space or a character beyond ASCII typed as it is stands for itself, as if written
+    // %20 or in UTF-8's %XX form: "sftp://anna@example.com/my site" is the folder "my site".
+    QString written;
+    for (qsizetype n = 0; n < text.size(); ++n) {
+        const QChar c = text[n];
+        if (c != QLatin1Char(' ') && c.unicode() <= 0x7E) {
+            written += c;
+            continue;
+        }
+        const qsizetype length =
+            c.isHighSurrogate() && n + 1 < text.size() && text[n + 1].isLowSurrogate() ? 2 : 1;
+        written += QString::fromLatin1(text.mid(n, length).toUtf8().toPercentEncoding());
+        n += length - 1;
+    }
+    const QUrl url(written, QUrl::StrictMode);
     auto fail = [&](const QString& why) -> std::optional<Connection> {
         if (error)
             *error = why;
@@ -98,7 +112,8 @@ std::optional<Connection> connectionFromUrl(const QString& text, QString* error)
     };
     if (!url.isValid() || url.host().isEmpty())
         return fail(QStringLiteral("\"%1\" is not a server address such as "
-                                   "sftp://anna@example.com/public_html.")
+                                   "sftp://anna@example.com/public_html (a folder's name may hold "
+                                   "spaces; write a % sign in it as %25).")
                         .arg(text));
     const std::optional<Protocol> protocol = protocolFromName(url.scheme());
     if (!protocol)

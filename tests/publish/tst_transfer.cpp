@@ -295,6 +295,18 @@ void TestTransfer::connectionUrls_data()
                                    << QByteArray("ftp://example.com:21/%2Fsrv/www/index.html");
     QTest::newRow("ftps login folder")
         << "ftps://anna@example.com" << true << "" << QByteArray("ftp://example.com:21/index.html");
+    // Typed as they are, a space and letters beyond ASCII stand for themselves.
+    QTest::newRow("a raw space") << "sftp://anna@example.com/~/my site/join" << true
+                                 << "my site/join"
+                                 << QByteArray("sftp://example.com:22/~/my%20site/join/index.html");
+    QTest::newRow("written %20") << "ftps://anna@example.com/my%20site" << true << "my site"
+                                 << QByteArray("ftp://example.com:21/my%20site/index.html");
+    QTest::newRow("beyond ASCII, typed")
+        << QStringLiteral("ftps://anna@example.com/caf\u00e9 \U0001F600") << true
+        << QStringLiteral("caf\u00e9 \U0001F600")
+        << QByteArray("ftp://example.com:21/caf%C3%A9%20%F0%9F%98%80/index.html");
+    QTest::newRow("a stray % sign")
+        << "sftp://anna@example.com/100%" << false << "" << QByteArray();
     QTest::newRow("no user") << "sftp://example.com/www" << false << "" << QByteArray();
     QTest::newRow("http") << "http://anna@example.com/www" << false << "" << QByteArray();
     QTest::newRow("not a url") << "example.com" << false << "" << QByteArray();
