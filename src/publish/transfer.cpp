@@ -700,6 +700,10 @@ struct Session::State {
     // (the connection broke while the server was putting it in place), or set aside under
     // asideName() with its real name empty until the next publish puts it back.
     enum class Placing { Done, Either, Aside } placing = Placing::Done;
+    // What the listings read before the first file showed: the files on the server then, and
+    // the folders whose listing (or absence) told it.
+    QSet<QString> onServerBefore;
+    QSet<QString> listedFolders;
 
     // An SSH connection of its own for what libcurl's SFTP cannot ask, or asks one request
     // at a time; null when it could not be made (and for FTP).
@@ -724,27 +728,61 @@ struct Session::State {
         return channel && channel->renamesInOneStep() ? channel : nullptr;
     }
 
-    // What the server holds after a publish stopped at `relative` with `left` files not in
-    // place (that one among them), file by file where it is not simply the earlier version.
-    QString holds(const QString& relative, int left) const
+    // What the server holds after a publish stopped at the first of the files `remaining`
+    // (those not in place), file by file where it is not simply the earlier version. Whether a
+    // file had an earlier version comes from the listings read before the first file went;
+    // one of a folder that could not be listed is said to be as it was.
+    QString holds(const QStringList& remaining) const
     {
-        const QString rest = QStringLiteral("the site on the server still has its earlier "
-                                            "version of the other %1.");
+        const QString& relative = remaining.first();
+        const QStringList others = placing == Placing::Done ? remaining : remaining.mid(1);
+        qsizetype earlier = 0;
+        qsizetype absent = 0;
+        for (const QString& file : others) {
+            if (onServerBefore.contains(file))
+                ++earlier;
+            else if (listedFolders.contains(folderOf(file)))
+                ++absent;
+        }
+        const qsizetype unknown = others.size() - earlier - absent;
+        QStringList rest;
+        if (earlier > 0)
+            rest << QStringLiteral("the site on the server still has its earlier version of "
+                                   "the other %1")
+                        .arg(earlier);
+        if (absent > 0)
+            rest << (absent == 1
+                         ? QStringLiteral("1 other file is not on the server yet")
+                         : QStringLiteral("%1 other files are not on the server yet").arg(absent));
+        if (unknown > 0)
+            rest << QStringLiteral("%1 other %2 as %3 on the server")
+                        .arg(unknown)
+                        .arg(unknown == 1 ? QStringLiteral("file is") : QStringLiteral("files are"),
+                             unknown == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+        const QString tail =
+            rest.isEmpty()
+                ? QStringLiteral(".")
+                : QStringLiteral("; ") + rest.join(QStringLiteral("; ")) + QLatin1Char('.');
         switch (placing) {
         case Placing::Done:
             break;
         case Placing::Either:
+            if (!onServerBefore.contains(relative) && listedFolders.contains(folderOf(relative)))
+                return QStringLiteral("%1 is on the server whole, or not at all (it was not "
+                                      "there before)")
+                           .arg(relative) +
+                       tail;
             return QStringLiteral("%1 is whole on the server, in its earlier or its new version")
                        .arg(relative) +
-                   (left > 1 ? QStringLiteral("; ") + rest.arg(left - 1) : QStringLiteral("."));
+                   tail;
         case Placing::Aside:
             return QStringLiteral("%1 is missing under its own name on the server: its earlier "
                                   "version waits beside it as %2, and the next publish puts the "
                                   "file back in place")
                        .arg(relative, fileName(asideName(relative))) +
-                   (left > 1 ? QStringLiteral("; ") + rest.arg(left - 1) : QStringLiteral("."));
+                   tail;
         }
-        return rest.arg(left);
+        return rest.join(QStringLiteral("; ")) + QLatin1Char('.');
     }
 
     // Runs SFTP commands in the connection's folder, without a transfer.
@@ -944,7 +982,11 @@ struct Session::State {
             // password, a host that does not answer) ends the clearing, and the publish, at
             // once: the host sees one failed login, not one a folder, and the user waits for
             // one timeout, not one a folder.
-            if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED)
+            if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
+                listedFolders.insert(folder); // none of its files is there
+                continue;
+            }
+            if (code == CURLE_REMOTE_ACCESS_DENIED)
                 continue;
             if (code != CURLE_OK)
                 return code;
@@ -954,6 +996,9 @@ struct Session::State {
                 if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
                     names << name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
             }
+            listedFolders.insert(folder);
+            for (const QString& name : names)
+                onServerBefore.insert(folder + name);
             CommandList commands;
             for (const QString& name : names) {
                 // A name the server lists that no command can carry is not ours to clear.
@@ -1178,6 +1223,8 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
     // Clearing what an earlier publish left counts as the start of the first file.
     d->progress.file = 1;
     d->progress.name = files.first();
+    d->onServerBefore.clear();
+    d->listedFolders.clear();
     const CURLcode cleared = d->clearLeftovers(files);
 
     for (int n = 0; n < result.files; ++n) {
@@ -1198,7 +1245,7 @@ UploadResult Session::upload(const QString& localFolder, const QStringList& file
             ++result.filesDone;
             continue;
         }
-        const QString unchanged = d->holds(relative, result.files - result.filesDone);
+        const QString unchanged = d->holds(files.mid(n));
         if (code == CURLE_ABORTED_BY_CALLBACK && d->cancelled) {
             d->removePart(relative);
             result.outcome = UploadResult::Outcome::Cancelled;

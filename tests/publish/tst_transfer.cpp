@@ -1027,6 +1027,20 @@ void TestTransfer::brokenWhilePuttingInPlace_data()
            "\\.lgsignup\\.tandeo-old\\.php, and the next publish puts the file back in "
            "place; " +
                earlier.arg(2);
+    // A first publish: nothing was there before, and the message does not say otherwise.
+    const QString absent = QStringLiteral("%1 other files are not on the server yet\\.");
+    QTest::newRow("sftp, a first publish, during the upload")
+        << "sftp, first"
+        << "lgsignup.php"
+        << "upload"
+        << "The connection broke after 3 of 6 files; " + absent.arg(3);
+    QTest::newRow("sftp, a first publish, before the rename")
+        << "sftp, first"
+        << "lgsignup.php"
+        << "rename"
+        << "The connection broke after 3 of 6 files; lgsignup\\.php is on the server whole, or "
+           "not at all \\(it was not there before\\); " +
+               absent.arg(2);
     QTest::newRow("ftps, during the upload")
         << "ftps"
         << "lgsignup.php"
@@ -1052,13 +1066,18 @@ void TestTransfer::brokenWhilePuttingInPlace()
     QFETCH(QString, file);
     QFETCH(QString, when);
     QFETCH(QString, message);
+    const bool firstPublish = kind.endsWith(QLatin1String(", first"));
+    if (firstPublish)
+        kind.chop(7);
     Server server(kind);
     const QString error = server.start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTemporaryDir site;
-    const Files old = siteVersion(1);
-    const QString first = publishOnce(server.connection(), site.path(), old);
-    QVERIFY2(first.isEmpty(), qPrintable(first));
+    const Files old = firstPublish ? Files{} : siteVersion(1);
+    if (!firstPublish) {
+        const QString first = publishOnce(server.connection(), site.path(), old);
+        QVERIFY2(first.isEmpty(), qPrintable(first));
+    }
 
     Relay relay(server.connection().effectivePort());
     QVERIFY(relay.port() > 0);
@@ -1115,6 +1134,10 @@ void TestTransfer::brokenWhilePuttingInPlace()
 
     const Files remote = readTree(server.remoteSite());
     for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("lgsignup.php")}) {
+        if (firstPublish && name == file) {
+            QVERIFY(!remote.contains(name) || remote.value(name) == fresh.value(name));
+            continue;
+        }
         if (when == QLatin1String("between") && name == file) {
             QVERIFY(!remote.contains(name));
             QCOMPARE(remote.value(QStringLiteral(".lgsignup.tandeo-old.php")), old.value(name));
@@ -1288,9 +1311,10 @@ void TestTransfer::aServerThatCannotStore_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("message");
-    const QString stopped = QStringLiteral(", so publishing stopped after %1 of 6 files; the site "
-                                           "on the server still has its earlier version of the "
-                                           "other %2.");
+    // A first publish: no file had an earlier version there. (An FTP server answers for a
+    // folder that is not there as for one it refuses to list: its files are as they were.)
+    const QString stopped = QStringLiteral(", so publishing stopped after %1 of 6 files; %2\\.");
+    const QString absent = QStringLiteral("%1 other files are not on the server yet");
     // The disk fills up in the third file. An SFTP server says no more than that the write
     // failed; an FTP server says why, though its reason may come after the file's data
     // connection closed, when nothing waits for it any more.
@@ -1298,24 +1322,25 @@ void TestTransfer::aServerThatCannotStore_data()
         << "sftp" << false
         << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\(it did not say why\\), "
            "as a server does when its disk, or the space your hosting plan gives you, is full" +
-               stopped.arg(2).arg(4);
+               stopped.arg(2).arg(absent.arg(4));
     QTest::newRow("ftp, disk full")
         << "ftp" << false
         << "The server SERVER stopped taking tandeolg.js after \\d+ KB \\((it said \"426 .*; "
            "transfer aborted.\"|it did not say why)\\), as a server does when its disk, or the "
            "space your hosting plan gives you, is full" +
-               stopped.arg(2).arg(4);
+               stopped.arg(2).arg(absent.arg(4));
     // A site folder that takes no file at all.
     QTest::newRow("sftp, read-only")
         << "sftp" << true
         << "The server SERVER would not create index.html \\(.+\\); its folder may be "
            "read-only, or its disk full" +
-               stopped.arg(0).arg(6);
+               stopped.arg(0).arg(absent.arg(6));
     QTest::newRow("ftps, read-only")
         << "ftps" << true
         << "The server SERVER refused to store index.html \\(it said \"550 Read-only file "
            "system.\"\\)" +
-               stopped.arg(0).arg(6);
+               stopped.arg(0).arg(absent.arg(4) +
+                                  QStringLiteral("; 2 other files are as they were on the server"));
 }
 
 // A server whose disk fills up during the publish, and one whose site folder takes no file:
