@@ -1129,7 +1129,12 @@ function tdo_answer_check(): void
     $writable = false;
     $probe = '';
     if ($dir !== null) {
-        $probe = bin2hex(random_bytes(8));
+        // The probe stays the same from one check to the next, so that a check asked twice at
+        // once (a client that sends its request again) names the text the file holds.
+        $probe = (string) @file_get_contents($dir . '/check.txt', false, null, 0, 64);
+        if (preg_match('/^[0-9a-f]{16}\z/', $probe) !== 1) {
+            $probe = bin2hex(random_bytes(8));
+        }
         $writable = @file_put_contents($dir . '/check.txt', $probe) === strlen($probe);
         clearstatcache();
     }
