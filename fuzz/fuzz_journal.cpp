@@ -80,15 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray journal = fuzzing::bytes(data, size);
     QList<qsizetype> damaged;
     const QList<publish::Signup> signups = publish::readJournal(journal, &damaged);
-    // Every line after the guard that holds more than white space is a sign-up or a damaged
-    // line, named by its number in order.
+    // Every line that holds more than white space and is no guard line (the first line's
+    // "<?php ...", or the guard wherever a journal began anew) is a sign-up or a damaged line,
+    // named by its number in order.
     const QList<QByteArray> lines = journal.split('\n');
     qsizetype written = 0;
-    for (qsizetype n = 1; n < lines.size(); ++n)
-        written += lines[n].trimmed().isEmpty() ? 0 : 1;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QByteArray line = lines[n].trimmed();
+        const bool tooLong = lines[n].size() > 64 * 1024; // longer than any entry: damaged
+        const bool guard = line == "<?php exit; ?>" || (n == 0 && line.startsWith("<?php"));
+        written += tooLong || (!line.isEmpty() && !guard) ? 1 : 0;
+    }
     check(signups.size() + damaged.size() == written, "each line a sign-up or a damaged line");
     check(std::is_sorted(damaged.cbegin(), damaged.cend()) &&
-              (damaged.isEmpty() || (damaged.first() >= 2 && damaged.last() <= lines.size())),
+              (damaged.isEmpty() || (damaged.first() >= 1 && damaged.last() <= lines.size())),
           "damaged lines by their numbers, in order");
     const QList<QStringList> rows = readCsv(publish::signupsCsv(signups));
     check(rows.size() == signups.size() + 1, "one header row and one row a sign-up");
